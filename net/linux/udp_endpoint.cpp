@@ -1,0 +1,175 @@
+#include "net/linux/udp_endpoint.h"
+
+#include "net/linux/local_addresses.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace subnetchat {
+
+namespace {
+
+// Asked for, not granted: the system caps both at its configured maximum.
+constexpr int WantedSendBuffer = 4 * 1024 * 1024;
+constexpr int WantedReceiveBuffer = 8 * 1024 * 1024;
+constexpr int NoBufferRetryMs = 10;
+
+int BufferSize(int fd, int option)
+{
+    int size = 0;
+    socklen_t length = sizeof size;
+    if (fd < 0 || getsockopt(fd, SOL_SOCKET, option, &size, &length) != 0)
+        return 0;
+    return size;
+}
+
+} // namespace
+
+UdpEndpoint::UdpEndpoint()
+    : retry_(std::make_unique<QTimer>())
+{
+    retry_->setSingleShot(true);
+    QObject::connect(retry_.get(), &QTimer::timeout, retry_.get(), [this] { RoomAgain(); });
+}
+
+UdpEndpoint::~UdpEndpoint()
+{
+    readable_.reset();
+    writable_.reset();
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool UdpEndpoint::EnsureSocket()
+{
+    if (fd_ >= 0)
+        return true;
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0)
+        return false;
+    // Datagrams for hosts whose address is still being resolved stay charged to the
+    // socket for seconds; a large buffer lets more of a sweep go at once.
+    setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &WantedSendBuffer, sizeof WantedSendBuffer);
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &WantedReceiveBuffer, sizeof WantedReceiveBuffer);
+
+    writable_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
+    writable_->setEnabled(false);
+    QObject::connect(writable_.get(), &QSocketNotifier::activated, writable_.get(), [this] { RoomAgain(); });
+    return true;
+}
+
+BindResult UdpEndpoint::Bind(std::uint16_t localPort)
+{
+    if (!EnsureSocket())
+        return {BindError::Other, std::strerror(errno)};
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(localPort);
+    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        const int error = errno;
+        if (error == EADDRINUSE)
+            return {BindError::PortInUse, std::strerror(error)};
+        if (error == EACCES || error == EPERM)
+            return {BindError::PermissionDenied, std::strerror(error)};
+        return {BindError::Other, std::strerror(error)};
+    }
+    receiveBuffer_.resize(64 * 1024);
+    readable_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    QObject::connect(readable_.get(), &QSocketNotifier::activated, readable_.get(), [this] {
+        if (DataArrival)
+            DataArrival();
+    });
+    return {};
+}
+
+std::string UdpEndpoint::LocalIP() const
+{
+    return linux_net::PreferredAddress();
+}
+
+std::vector<std::string> UdpEndpoint::LocalIPs() const
+{
+    std::vector<std::string> addresses;
+    for (auto& entry : linux_net::UpInterfaceAddresses())
+        addresses.push_back(std::move(entry.address));
+    return addresses;
+}
+
+std::string UdpEndpoint::LocalHostName() const
+{
+    char name[HOST_NAME_MAX + 1] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+}
+
+SendResult UdpEndpoint::SendData(std::string_view bytes)
+{
+    if (!EnsureSocket())
+        return {SendStatus::Failed, std::strerror(errno)};
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(std::uint16_t(RemotePort()));
+    if (RemotePort() < 1 || RemotePort() > 65535 || inet_pton(AF_INET, RemoteHost().c_str(), &remote.sin_addr) != 1)
+        return {SendStatus::Failed, "\"" + RemoteHost() + "\" is not an IPv4 address"};
+
+    if (::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) >= 0)
+        return {};
+    const int error = errno;
+    if (error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS) {
+        WatchForRoom(error == ENOBUFS);
+        return {SendStatus::WouldBlock, {}};
+    }
+    return {SendStatus::Failed, std::strerror(error)};
+}
+
+void UdpEndpoint::WatchForRoom(bool systemShortOfBuffers)
+{
+    // A full socket says when it has room again; the system's own shortage does not.
+    if (systemShortOfBuffers)
+        retry_->start(NoBufferRetryMs);
+    else
+        writable_->setEnabled(true);
+}
+
+void UdpEndpoint::RoomAgain()
+{
+    writable_->setEnabled(false);
+    retry_->stop();
+    if (SendReady)
+        SendReady();
+}
+
+std::optional<Datagram> UdpEndpoint::GetData()
+{
+    if (fd_ < 0 || receiveBuffer_.empty())
+        return std::nullopt;
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    const ssize_t received = ::recvfrom(fd_, receiveBuffer_.data(), receiveBuffer_.size(), 0,
+                                        reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (received < 0)
+        return std::nullopt;
+    char source[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &from.sin_addr, source, sizeof source);
+    return Datagram{std::string(receiveBuffer_.data(), std::size_t(received)), source};
+}
+
+int UdpEndpoint::SendBufferBytes() const
+{
+    return BufferSize(fd_, SO_SNDBUF);
+}
+
+int UdpEndpoint::ReceiveBufferBytes() const
+{
+    return BufferSize(fd_, SO_RCVBUF);
+}
+
+} // namespace subnetchat

@@ -1,0 +1,45 @@
+#include "net/message_receiver.h"
+
+#include "net/sender_check.h"
+#include "net/text_decoding.h"
+
+namespace subnetchat {
+
+MessageReceiver::MessageReceiver(DatagramEndpoint& winsock2, AddItem addItem)
+    : winsock2_(winsock2)
+    , addItem_(std::move(addItem))
+    , ownAddresses_(winsock2.LocalIPs())
+{
+    winsock2_.DataArrival = [this] { OnDataArrival(); };
+}
+
+MessageReceiver::~MessageReceiver()
+{
+    winsock2_.DataArrival = nullptr;
+}
+
+void MessageReceiver::OnDataArrival()
+{
+    bool refreshed = false;
+    for (std::size_t i = 0; i < BatchSize; ++i) {
+        auto datagram = winsock2_.GetData();
+        if (!datagram)
+            return;
+        if (FromOwnNetwork(datagram->source, refreshed))
+            addItem_(DecodeDatagram(datagram->bytes));
+    }
+}
+
+bool MessageReceiver::FromOwnNetwork(const std::string& source, bool& refreshed)
+{
+    if (InOwnNetworks(source, ownAddresses_))
+        return true;
+    // The addresses may have changed since the last look; look again, once a batch.
+    if (refreshed)
+        return false;
+    refreshed = true;
+    ownAddresses_ = winsock2_.LocalIPs();
+    return InOwnNetworks(source, ownAddresses_);
+}
+
+} // namespace subnetchat

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "net/endpoint.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace subnetchat {
+
+// Turns every datagram that reaches the bound endpoint into one list item, in order
+// of arrival, as long as it comes from a network of this computer.
+class MessageReceiver {
+public:
+    // Datagrams read per notification: the event loop runs between batches, and the
+    // endpoint notifies again while more are waiting.
+    static constexpr std::size_t BatchSize = 256;
+
+    using AddItem = std::function<void(const std::string& text)>;
+
+    MessageReceiver(DatagramEndpoint& winsock2, AddItem addItem);
+    ~MessageReceiver();
+    MessageReceiver(const MessageReceiver&) = delete;
+    MessageReceiver& operator=(const MessageReceiver&) = delete;
+
+    void OnDataArrival();
+
+private:
+    [[nodiscard]] bool FromOwnNetwork(const std::string& source, bool& refreshed);
+
+    DatagramEndpoint& winsock2_;
+    AddItem addItem_;
+    std::vector<std::string> ownAddresses_;
+};
+
+} // namespace subnetchat

@@ -1,0 +1,68 @@
+#include "net/send_sweep.h"
+
+namespace subnetchat {
+
+SendSweep::SendSweep(DatagramEndpoint& winsock1, const PeerTable& peers)
+    : winsock1_(winsock1)
+    , peers_(peers)
+{
+    winsock1_.SendReady = [this] { Resume(); };
+}
+
+SendSweep::~SendSweep()
+{
+    winsock1_.SendReady = nullptr;
+}
+
+SendSweep::Result SendSweep::SendToAll(std::string_view input)
+{
+    // The line is the same for every peer, so it is composed once.
+    std::string payload = winsock1_.LocalHostName() + " : ";
+    payload += input;
+    const std::size_t size = payload.size();
+    if (size > MaxDatagramBytes)
+        return {Outcome::TooLong, {}, size};
+
+    queue_.push_back(Line{std::move(payload), std::string(input), FirstHost, 0, {}});
+    if (queue_.size() > 1 || resuming_)
+        return {Outcome::Queued, {}, size};
+
+    Line& line = queue_.front();
+    if (!SendRest(line))
+        return {Outcome::Queued, {}, size};
+    Result result{line.handedOver > 0 ? Outcome::Sent : Outcome::Failed, line.lastError, size};
+    queue_.pop_front();
+    return result;
+}
+
+bool SendSweep::SendRest(Line& line)
+{
+    for (; line.nextHost <= LastHost; ++line.nextHost) {
+        winsock1_.RemoteHost(peers_[line.nextHost]);
+        winsock1_.RemotePort(ChatPort);
+        const SendResult sent = winsock1_.SendData(line.payload);
+        if (sent.status == SendStatus::WouldBlock)
+            return false;
+        if (sent.status == SendStatus::Sent)
+            ++line.handedOver;
+        else
+            line.lastError = sent.error; // one host's failure is normal on a LAN
+    }
+    return true;
+}
+
+void SendSweep::Resume()
+{
+    if (resuming_)
+        return;
+    resuming_ = true;
+    while (!queue_.empty() && SendRest(queue_.front())) {
+        Line done = std::move(queue_.front());
+        queue_.pop_front();
+        if (done.handedOver == 0 && LineFailed)
+            LineFailed(done.input, done.lastError);
+    }
+    resuming_ = false;
+}
+
+} // namespace subnetchat

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "net/endpoint.h"
+#include "peers/peer_table.h"
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace subnetchat {
+
+// Sends each chat line to every peer, host 1 to 254 in ascending order. What the
+// socket cannot take at once waits for SendReady, and later lines queue behind,
+// so no datagram is lost and the window never waits.
+class SendSweep {
+public:
+    enum class Outcome {
+        Sent,    // every datagram handed over
+        Queued,  // accepted; the rest goes out as the socket takes it
+        TooLong, // does not fit in one datagram; nothing sent
+        Failed,  // not one datagram could be handed over
+    };
+
+    struct Result {
+        Outcome outcome = Outcome::Sent;
+        std::string reason;        // the system's words, for Failed
+        std::size_t lineBytes = 0; // the chat line's size
+    };
+
+    SendSweep(DatagramEndpoint& winsock1, const PeerTable& peers);
+    ~SendSweep();
+    SendSweep(const SendSweep&) = delete;
+    SendSweep& operator=(const SendSweep&) = delete;
+
+    Result SendToAll(std::string_view input);
+
+    [[nodiscard]] bool Busy() const { return !queue_.empty(); }
+
+    // A line that had to wait, and then not one of its datagrams could be handed over.
+    std::function<void(const std::string& input, const std::string& reason)> LineFailed;
+
+private:
+    struct Line {
+        std::string payload;
+        std::string input;
+        int nextHost = FirstHost;
+        int handedOver = 0;
+        std::string lastError;
+    };
+
+    // False when the socket is full and the line must wait.
+    bool SendRest(Line& line);
+    void Resume();
+
+    DatagramEndpoint& winsock1_;
+    const PeerTable& peers_;
+    std::deque<Line> queue_;
+    bool resuming_ = false;
+};
+
+} // namespace subnetchat

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace subnetchat {
+
+[[nodiscard]] bool IsValidUtf8(std::string_view bytes);
+
+// A datagram's bytes as UTF-8 text: kept as they are when they already are UTF-8,
+// otherwise read as Windows-1256, the Arabic code page of older Windows peers.
+// Every byte maps to a character, so nothing is dropped or replaced.
+[[nodiscard]] std::string DecodeDatagram(std::string_view bytes);
+
+} // namespace subnetchat
