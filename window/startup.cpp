@@ -1,5 +1,6 @@
 #include "window/startup.h"
 
+#include "peers/address_text.h"
 #include "peers/my_ip.h"
 
 namespace subnetchat {
@@ -22,8 +23,11 @@ std::optional<StartupError> RunStartup(DatagramEndpoint& winsock1, DatagramEndpo
     const std::string address = My_IP(winsock1);
     if (address.empty())
         return StartupError{Kind::NoAddress, {}};
-    if (!Make_Array(address, peers))
+    // The scan only counts dots; what it builds must still be addresses.
+    PeerTable built;
+    if (!Make_Array(address, built) || !ParseIPv4(built[FirstHost]))
         return StartupError{Kind::BadAddress, address};
+    peers = std::move(built);
     return std::nullopt;
 }
 

@@ -1,0 +1,67 @@
+#include "net/message_receiver.h"
+
+#include "tests/support/fake_endpoint.h"
+
+#include <gtest/gtest.h>
+
+namespace subnetchat {
+namespace {
+
+using testing::FakeEndpoint;
+
+class MessageReceiverTest : public ::testing::Test {
+protected:
+    FakeEndpoint winsock2;
+    std::vector<std::string> items;
+    MessageReceiver receiver{winsock2, [this](const std::string& text) { items.push_back(text); }};
+};
+
+TEST_F(MessageReceiverTest, listsEachDatagramAsItCameInOrderOfArrival)
+{
+    winsock2.Arrive("", "10.77.0.20");
+    winsock2.Arrive("hostb : one", "10.77.0.20");
+    winsock2.Arrive("hostc : two", "10.77.0.30");
+    winsock2.Arrive("not a chat line at all", "10.77.0.40");
+    EXPECT_EQ(items, (std::vector<std::string>{"", "hostb : one", "hostc : two", "not a chat line at all"}));
+}
+
+TEST_F(MessageReceiverTest, dropsWhatComesFromOutsideTheOwnNetworks)
+{
+    winsock2.Arrive("from afar", "10.99.0.5");
+    winsock2.Arrive("from a peer", "10.77.0.5");
+    EXPECT_EQ(items, std::vector<std::string>{"from a peer"});
+}
+
+TEST_F(MessageReceiverTest, looksAgainAtTheOwnAddressesWhenTheyMayHaveChanged)
+{
+    winsock2.localIPs = {"10.88.0.2"}; // the host moved to another network
+    winsock2.Arrive("new network", "10.88.0.9");
+    EXPECT_EQ(items, std::vector<std::string>{"new network"});
+}
+
+TEST_F(MessageReceiverTest, readsInBoundedBatchesAndLeavesTheRestForTheNextNotification)
+{
+    winsock2.DataArrival = nullptr; // queue them all first
+    for (std::size_t i = 0; i < MessageReceiver::BatchSize + 10; ++i)
+        winsock2.Arrive(std::to_string(i), "10.77.0.20");
+    receiver.OnDataArrival();
+    EXPECT_EQ(items.size(), MessageReceiver::BatchSize);
+    receiver.OnDataArrival();
+    ASSERT_EQ(items.size(), MessageReceiver::BatchSize + 10);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        EXPECT_EQ(items[i], std::to_string(i));
+}
+
+TEST_F(MessageReceiverTest, aFloodFromOutsideCostsOneAddressLookupPerBatch)
+{
+    winsock2.DataArrival = nullptr;
+    const int before = winsock2.localIPsReads;
+    for (int i = 0; i < 100; ++i)
+        winsock2.Arrive("noise", "192.0.2.1");
+    receiver.OnDataArrival();
+    EXPECT_TRUE(items.empty());
+    EXPECT_EQ(winsock2.localIPsReads - before, 1);
+}
+
+} // namespace
+} // namespace subnetchat

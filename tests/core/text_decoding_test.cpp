@@ -1,0 +1,57 @@
+#include "net/text_decoding.h"
+
+#include <gtest/gtest.h>
+
+namespace subnetchat {
+namespace {
+
+using namespace std::string_literals;
+
+struct DecodeCase {
+    const char* name;
+    std::string bytes;
+    std::string text;
+};
+
+class DecodeDatagramTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeDatagramTest, givesTheTextThatWasMeant)
+{
+    EXPECT_EQ(DecodeDatagram(GetParam().bytes), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Datagrams, DecodeDatagramTest,
+    ::testing::Values(
+        DecodeCase{"empty", "", ""},
+        DecodeCase{"ascii", "HOSTA : hello", "HOSTA : hello"},
+        DecodeCase{"utf8Arabic", "hosta : \u0645\u0631\u062d\u0628\u0627", "hosta : \u0645\u0631\u062d\u0628\u0627"},
+        DecodeCase{"utf8FourByte", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        DecodeCase{"nulAndControlsKept", "a\0b\x01\x1b\x7f"s, "a\0b\x01\x1b\x7f"s},
+        // "مرحبا" as an older Windows peer sends it.
+        DecodeCase{"windows1256Arabic", "PC : \xE3\xD1\xCD\xC8\xC7", "PC : \u0645\u0631\u062d\u0628\u0627"},
+        DecodeCase{"windows1256Punctuation", "\x80\xA1\xBF\xFF", "\u20AC\u060C\u061F\u06D2"},
+        DecodeCase{"windows1256WithNul", "\xC7\0\xC8"s, "\u0627\0\u0628"s},
+        // Byte sequences that look like UTF-8 but are not: read as Windows-1256, never dropped.
+        DecodeCase{"overlongSlash", "\xC0\xAF", "\u06C1\u00AF"},
+        DecodeCase{"encodedSurrogate", "\xED\xA0\x80", "\u064A\u00A0\u20AC"},
+        DecodeCase{"truncatedSequence", "ok \xD8", "ok \u0637"},
+        DecodeCase{"pastUnicode", "\xF4\x90\x80\x80", "\u00F4\u06AF\u20AC\u20AC"},
+        DecodeCase{"loneContinuation", "\x80", "\u20AC"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(DecodeDatagram, mapsEveryByteToOneCharacter)
+{
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        all += char(b);
+    const std::string text = DecodeDatagram(all);
+    EXPECT_TRUE(IsValidUtf8(text));
+    EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << "no replacement marks";
+    std::size_t characters = 0;
+    for (const char c : text)
+        characters += (std::uint8_t(c) & 0xC0) != 0x80;
+    EXPECT_EQ(characters, all.size());
+}
+
+} // namespace
+} // namespace subnetchat
