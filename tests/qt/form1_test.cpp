@@ -1,0 +1,256 @@
+#include "net/endpoint.h"
+#include "peers/module1.h"
+#include "tests/support/fake_endpoint.h"
+#include "window/qt/form1.h"
+#include "window/qt/message_list.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using subnetchat::Form1;
+using subnetchat::MessageList;
+using subnetchat::SendResult;
+using subnetchat::SendStatus;
+using subnetchat::testing::FakeEndpoint;
+
+namespace {
+
+// Types text key by key, as a keyboard would, Arabic included.
+void typeInto(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+} // namespace
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void shouldStartEmptyWithTheFocusInTheInputBox();
+    void shouldPlaceEveryControl_data();
+    void shouldPlaceEveryControl();
+    void shouldKeepEveryControlInPlaceOnResize_data();
+    void shouldKeepEveryControlInPlaceOnResize();
+    void shouldTabFromInputToButtonToList();
+    void shouldNameEveryControlForScreenReaders();
+    void shouldUseASmallFontThatCanShowArabicInTheList();
+
+    void shouldSendEveryPeerTheLineAndEmptyTheBox_data();
+    void shouldSendEveryPeerTheLineAndEmptyTheBox();
+    void shouldSendOneSweepPerEnter();
+    void shouldKeepALineTooLongForOneDatagram();
+    void shouldKeepALineNoPeerCouldTake();
+    void shouldGiveBackAQueuedLineThatNoPeerTook();
+
+    void shouldListArrivalsAtTheEndWithoutScrollingOrSelecting();
+
+private:
+    [[nodiscard]] QMessageBox* sendProblem() const { return form->findChild<QMessageBox*>(QStringLiteral("sendProblem")); }
+
+    FakeEndpoint* winsock1 = nullptr;
+    FakeEndpoint* winsock2 = nullptr;
+    std::unique_ptr<Form1> form;
+};
+
+void Form1Test::init()
+{
+    auto sender = std::make_unique<FakeEndpoint>();
+    auto receiver = std::make_unique<FakeEndpoint>();
+    winsock1 = sender.get();
+    winsock2 = receiver.get();
+    form = std::make_unique<Form1>(std::move(sender), std::move(receiver));
+    QVERIFY(!form->Load());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+}
+
+void Form1Test::cleanup()
+{
+    form.reset();
+}
+
+void Form1Test::shouldStartEmptyWithTheFocusInTheInputBox()
+{
+    QCOMPARE(form->windowTitle(), QStringLiteral("Form1"));
+    QCOMPARE(form->size(), QSize(409, 306));
+    QVERIFY(form->Text1()->text().isEmpty());
+    QCOMPARE(form->text2()->count(), 0);
+    QCOMPARE(form->Command1()->text(), QStringLiteral("Send"));
+    QCOMPARE(QApplication::focusWidget(), form->Text1());
+    QCOMPARE(winsock2->boundPort, 25);
+    QVERIFY2(winsock1->sent.empty(), "start-up sends nothing");
+}
+
+void Form1Test::shouldPlaceEveryControl_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("place");
+    QTest::newRow("message list") << QStringLiteral("text2") << QRect(72, 16, 265, 145);
+    QTest::newRow("input box") << QStringLiteral("Text1") << QRect(96, 192, 217, 33);
+    QTest::newRow("Send button") << QStringLiteral("Command1") << QRect(144, 248, 113, 33);
+}
+
+void Form1Test::shouldPlaceEveryControl()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, place);
+    auto* control = form->findChild<QWidget*>(name);
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), place);
+}
+
+void Form1Test::shouldKeepEveryControlInPlaceOnResize_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("larger") << QSize(900, 700);
+    QTest::newRow("smaller") << QSize(200, 120);
+}
+
+void Form1Test::shouldKeepEveryControlInPlaceOnResize()
+{
+    QFETCH(QSize, size);
+    const QRect list = form->text2()->geometry();
+    const QRect input = form->Text1()->geometry();
+    const QRect button = form->Command1()->geometry();
+    form->resize(size);
+    QTRY_COMPARE(form->size(), size);
+    QCOMPARE(form->text2()->geometry(), list);
+    QCOMPARE(form->Text1()->geometry(), input);
+    QCOMPARE(form->Command1()->geometry(), button);
+}
+
+void Form1Test::shouldTabFromInputToButtonToList()
+{
+    QCOMPARE(QApplication::focusWidget(), form->Text1());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->Command1());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->text2());
+}
+
+void Form1Test::shouldNameEveryControlForScreenReaders()
+{
+    const QStringList names{form->text2()->accessibleName(), form->Text1()->accessibleName(),
+                            form->Command1()->accessibleName()};
+    for (const QString& name : names)
+        QVERIFY(!name.isEmpty());
+    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 3);
+}
+
+void Form1Test::shouldUseASmallFontThatCanShowArabicInTheList()
+{
+    QCOMPARE(form->text2()->font().pointSizeF(), 8.25);
+    const QFontMetrics metrics(form->text2()->font());
+    for (const char16_t letter : {u'\u0645', u'\u0631', u'\u062d', u'\u0628', u'\u0627'})
+        QVERIFY2(metrics.inFontUcs4(letter), "the list's font has no Arabic letter");
+}
+
+void Form1Test::shouldSendEveryPeerTheLineAndEmptyTheBox_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("click");
+    QTest::newRow("Enter") << QStringLiteral("hello") << false;
+    QTest::newRow("click on Send") << QStringLiteral("hello") << true;
+    QTest::newRow("Enter in an empty box") << QString() << false;
+    QTest::newRow("Arabic") << QStringLiteral("\u0645\u0631\u062d\u0628\u0627") << true;
+}
+
+void Form1Test::shouldSendEveryPeerTheLineAndEmptyTheBox()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, click);
+    typeInto(form->Text1(), typed);
+    QCOMPARE(form->Text1()->text(), typed);
+    if (click)
+        QTest::mouseClick(form->Command1(), Qt::LeftButton);
+    else
+        QTest::keyClick(form->Text1(), Qt::Key_Return);
+
+    QCOMPARE(winsock1->sent.size(), std::size_t(254));
+    const std::string line = "hosta : " + typed.toStdString();
+    for (int n = 1; n <= 254; ++n) {
+        const auto& sent = winsock1->sent[std::size_t(n - 1)];
+        QCOMPARE(sent.host, "10.77.0." + std::to_string(n));
+        QCOMPARE(sent.port, 25);
+        QCOMPARE(sent.bytes, line);
+    }
+    QVERIFY(form->Text1()->text().isEmpty());
+    QVERIFY(!sendProblem());
+}
+
+void Form1Test::shouldSendOneSweepPerEnter()
+{
+    QTest::keyClicks(form->Text1(), QStringLiteral("one"));
+    QTest::keyClick(form->Text1(), Qt::Key_Enter); // the keypad's Enter sends too
+    QTest::keyClicks(form->Text1(), QStringLiteral("two"));
+    QTest::keyClick(form->Text1(), Qt::Key_Return);
+    QCOMPARE(winsock1->sent.size(), std::size_t(508));
+    QCOMPARE(winsock1->sent[253].bytes, std::string("hosta : one"));
+    QCOMPARE(winsock1->sent[254].bytes, std::string("hosta : two"));
+}
+
+void Form1Test::shouldKeepALineTooLongForOneDatagram()
+{
+    const QString tooLong(70000, QLatin1Char('x'));
+    form->Text1()->setText(tooLong);
+    QCOMPARE(form->Text1()->text().size(), tooLong.size()); // a pasted text is never cut
+    QTest::mouseClick(form->Command1(), Qt::LeftButton);
+    QVERIFY(winsock1->sent.empty());
+    QCOMPARE(form->Text1()->text(), tooLong);
+    QTRY_VERIFY(sendProblem() && sendProblem()->isVisible());
+    QVERIFY2(sendProblem()->text().contains(QStringLiteral("too long")), qPrintable(sendProblem()->text()));
+    QTest::mouseClick(sendProblem()->button(QMessageBox::Ok), Qt::LeftButton);
+    QTRY_VERIFY(!sendProblem());
+}
+
+void Form1Test::shouldKeepALineNoPeerCouldTake()
+{
+    winsock1->decide = [](const std::string&) { return SendResult{SendStatus::Failed, "Network is unreachable"}; };
+    QTest::keyClicks(form->Text1(), QStringLiteral("stay"));
+    QTest::keyClick(form->Text1(), Qt::Key_Return);
+    QCOMPARE(form->Text1()->text(), QStringLiteral("stay"));
+    QTRY_VERIFY(sendProblem() && sendProblem()->isVisible());
+    QVERIFY2(sendProblem()->text().contains(QStringLiteral("Network is unreachable")), qPrintable(sendProblem()->text()));
+}
+
+void Form1Test::shouldGiveBackAQueuedLineThatNoPeerTook()
+{
+    bool full = true;
+    winsock1->decide = [&](const std::string&) {
+        return full ? SendResult{SendStatus::WouldBlock, {}} : SendResult{SendStatus::Failed, "Network is down"};
+    };
+    QTest::keyClicks(form->Text1(), QStringLiteral("waiting"));
+    QTest::keyClick(form->Text1(), Qt::Key_Return);
+    QVERIFY2(form->Text1()->text().isEmpty(), "a queued line has left the box");
+    full = false;
+    winsock1->SendReady();
+    QCOMPARE(form->Text1()->text(), QStringLiteral("waiting"));
+    QTRY_VERIFY(sendProblem() && sendProblem()->text().contains(QStringLiteral("Network is down")));
+}
+
+void Form1Test::shouldListArrivalsAtTheEndWithoutScrollingOrSelecting()
+{
+    MessageList* list = form->text2();
+    for (int i = 0; i < 50; ++i)
+        winsock2->Arrive("hostb : line " + std::to_string(i), "10.77.0.20");
+    winsock2->Arrive("\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7", "10.77.0.20");
+    winsock2->Arrive("<b>not bold</b>", "10.77.0.20");
+    QCOMPARE(list->count(), 52);
+    QCOMPARE(list->item(0), QStringLiteral("hostb : line 0"));
+    QCOMPARE(list->item(50), QStringLiteral("\u0645\u0631\u062d\u0628\u0627"));
+    QCOMPARE(list->item(51), QStringLiteral("<b>not bold</b>"));
+    QCOMPARE(list->verticalScrollBar()->value(), 0);
+    QVERIFY(!list->selectionModel()->hasSelection());
+}
+
+QTEST_MAIN(Form1Test)
+#include "form1_test.moc"
