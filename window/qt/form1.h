@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/endpoint.h"
+#include "window/chat_form.h"
 #include "window/startup.h"
 
 #include <QWidget>
@@ -14,11 +15,9 @@ class QPushButton;
 namespace subnetchat {
 
 class MessageList;
-class MessageReceiver;
-class SendSweep;
 
 // The chat window: the message list, the input box and the Send button.
-class Form1 final : public QWidget {
+class Form1 final : public QWidget, private ChatView {
     Q_OBJECT
 
 public:
@@ -37,13 +36,14 @@ public:
     [[nodiscard]] MessageList* text2() const { return text2_; }
 
 private:
-    void ShowSendProblem(const QString& message);
-    void OnLineFailed(const std::string& input, const std::string& reason);
+    [[nodiscard]] std::string InputText() const override;
+    void SetInputText(const std::string& text) override;
+    void AddItem(const std::string& text) override;
+    void ShowSendProblem(const std::string& message) override;
 
     std::unique_ptr<DatagramEndpoint> winsock1_;
     std::unique_ptr<DatagramEndpoint> winsock2_;
-    std::unique_ptr<SendSweep> sweep_;
-    std::unique_ptr<MessageReceiver> receiver_;
+    ChatForm form_;
     QLineEdit* text1_;
     QPushButton* command1_;
     MessageList* text2_;

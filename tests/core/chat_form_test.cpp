@@ -1,0 +1,147 @@
+#include "window/chat_form.h"
+
+#include "window/send_problems.h"
+
+#include "tests/support/fake_endpoint.h"
+
+#include <gtest/gtest.h>
+
+namespace subnetchat {
+namespace {
+
+using testing::FakeEndpoint;
+
+struct FakeView final : ChatView {
+    std::string InputText() const override { return input; }
+    void SetInputText(const std::string& text) override { input = text; }
+    void AddItem(const std::string& text) override { items.push_back(text); }
+    void ShowSendProblem(const std::string& message) override { problems.push_back(message); }
+
+    std::string input;
+    std::vector<std::string> items;
+    std::vector<std::string> problems;
+};
+
+class ChatFormTest : public ::testing::Test {
+protected:
+    FakeEndpoint winsock1;
+    FakeEndpoint winsock2;
+    FakeView view;
+    ChatForm form{winsock1, winsock2, view};
+};
+
+TEST_F(ChatFormTest, nothingIsSentBeforeLoad)
+{
+    view.input = "early";
+    form.SendToAll();
+    EXPECT_TRUE(winsock1.sent.empty());
+    EXPECT_EQ(view.input, "early");
+}
+
+TEST_F(ChatFormTest, aFailedLoadLeavesTheFormDeaf)
+{
+    winsock2.bindResult = {BindError::PortInUse, "in use"};
+    ASSERT_TRUE(form.Load());
+    EXPECT_FALSE(winsock2.DataArrival);
+    view.input = "x";
+    form.SendToAll();
+    EXPECT_TRUE(winsock1.sent.empty());
+}
+
+TEST_F(ChatFormTest, arrivalsFromTheOwnNetworkBecomeItemsInOrder)
+{
+    ASSERT_FALSE(form.Load());
+    winsock2.Arrive("hostb : one", "10.77.0.20");
+    winsock2.Arrive("stranger : no", "192.0.2.1");
+    winsock2.Arrive("hostb : two", "10.77.0.20");
+    EXPECT_EQ(view.items, (std::vector<std::string>{"hostb : one", "hostb : two"}));
+}
+
+struct OutcomeCase {
+    const char* name;
+    SendStatus everySend;
+    std::size_t inputBytes;
+    bool boxEmptied;
+    const char* problemSays; // nothing when no problem is shown
+};
+
+class SendOutcomeTest : public ChatFormTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(SendOutcomeTest, theBoxAndTheMessageFollowTheSweepsOutcome)
+{
+    const OutcomeCase& c = GetParam();
+    ASSERT_FALSE(form.Load());
+    winsock1.decide = [&](const std::string&) -> SendResult { return {c.everySend, "cable unplugged"}; };
+    const std::string typed(c.inputBytes, 'x');
+    view.input = typed;
+    form.SendToAll();
+    EXPECT_EQ(view.input, c.boxEmptied ? std::string() : typed);
+    if (*c.problemSays) {
+        ASSERT_EQ(view.problems.size(), 1u);
+        EXPECT_NE(view.problems[0].find(c.problemSays), std::string::npos) << view.problems[0];
+    } else {
+        EXPECT_TRUE(view.problems.empty());
+    }
+}
+
+// "hosta : " is 8 bytes, so 65,499 typed bytes fill one datagram exactly.
+INSTANTIATE_TEST_SUITE_P(Outcomes, SendOutcomeTest,
+    ::testing::Values(
+        OutcomeCase{"sent", SendStatus::Sent, 5, true, ""},
+        OutcomeCase{"largestLineSent", SendStatus::Sent, 65499, true, ""},
+        OutcomeCase{"queued", SendStatus::WouldBlock, 5, true, ""},
+        OutcomeCase{"failed", SendStatus::Failed, 5, false, "cable unplugged"},
+        OutcomeCase{"tooLong", SendStatus::Sent, 65500, false, "65,508 bytes"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+class LineFailedTest : public ChatFormTest {
+protected:
+    // The first line waits for room, then every host refuses it.
+    void QueueALineThatWillFail()
+    {
+        ASSERT_FALSE(form.Load());
+        blocked = true;
+        winsock1.decide = [this](const std::string&) -> SendResult {
+            return {blocked ? SendStatus::WouldBlock : SendStatus::Failed, "no route"};
+        };
+        view.input = "lost line";
+        form.SendToAll();
+        ASSERT_EQ(view.input, "");
+        blocked = false;
+    }
+
+    bool blocked = false;
+};
+
+TEST_F(LineFailedTest, anEmptyBoxGetsTheLineBack)
+{
+    QueueALineThatWillFail();
+    winsock1.SendReady();
+    EXPECT_EQ(view.input, "lost line");
+    ASSERT_EQ(view.problems.size(), 1u);
+    EXPECT_EQ(view.problems[0], SendFailedMessage("no route"));
+}
+
+TEST_F(LineFailedTest, aNewLineInTheBoxIsKeptAndTheMessageQuotesTheLostOne)
+{
+    QueueALineThatWillFail();
+    view.input = "typing on";
+    winsock1.SendReady();
+    EXPECT_EQ(view.input, "typing on");
+    ASSERT_EQ(view.problems.size(), 1u);
+    EXPECT_EQ(view.problems[0], LineNotSentMessage("lost line", "no route"));
+    EXPECT_NE(view.problems[0].find("lost line"), std::string::npos);
+}
+
+TEST(SendProblemsTest, figuresAreGroupedByThousands)
+{
+    EXPECT_EQ(GroupedDigits(0), "0");
+    EXPECT_EQ(GroupedDigits(999), "999");
+    EXPECT_EQ(GroupedDigits(1000), "1,000");
+    EXPECT_EQ(GroupedDigits(65507), "65,507");
+    EXPECT_EQ(GroupedDigits(1234567), "1,234,567");
+    EXPECT_NE(SendFailedMessage("").find("no peer could be reached"), std::string::npos);
+}
+
+} // namespace
+} // namespace subnetchat

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "net/endpoint.h"
+#include "window/startup.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace subnetchat {
+
+class MessageReceiver;
+class SendSweep;
+
+// The controls Form1 drives, whatever toolkit draws them. Texts are UTF-8.
+class ChatView {
+public:
+    [[nodiscard]] virtual std::string InputText() const = 0; // Text1
+    virtual void SetInputText(const std::string& text) = 0;
+    virtual void AddItem(const std::string& text) = 0; // text2's new last item
+    // Must not hold up the event loop for long: arrivals keep coming while it shows.
+    virtual void ShowSendProblem(const std::string& message) = 0;
+
+protected:
+    ~ChatView() = default;
+};
+
+// Form1's behaviour, the same on every platform: the start-up sequence, what each
+// outcome of a sweep does to the input box, and arrivals into the list.
+class ChatForm {
+public:
+    // Winsock1 sends, Winsock2 receives; both must outlive the form.
+    ChatForm(DatagramEndpoint& winsock1, DatagramEndpoint& winsock2, ChatView& view);
+    ~ChatForm();
+    ChatForm(const ChatForm&) = delete;
+    ChatForm& operator=(const ChatForm&) = delete;
+
+    // Binds, reads the address, builds the peer table; the window may be shown only
+    // when it returns nothing.
+    [[nodiscard]] std::optional<StartupError> Load();
+
+    // Enter in Text1 or a click on Send.
+    void SendToAll();
+
+private:
+    void OnLineFailed(const std::string& input, const std::string& reason);
+
+    DatagramEndpoint& winsock1_;
+    DatagramEndpoint& winsock2_;
+    ChatView& view_;
+    std::unique_ptr<SendSweep> sweep_;
+    std::unique_ptr<MessageReceiver> receiver_;
+};
+
+} // namespace subnetchat

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace subnetchat {
+
+// What the user is told when a chat line cannot go, the same on every platform.
+[[nodiscard]] std::string SendFailedMessage(const std::string& reason);
+[[nodiscard]] std::string TooLongMessage(std::size_t lineBytes);
+// For a line that failed after it had left the box and the user has typed another.
+[[nodiscard]] std::string LineNotSentMessage(const std::string& input, const std::string& reason);
+
+// 65507 as "65,507": the figures in these messages are byte counts people compare.
+[[nodiscard]] std::string GroupedDigits(std::size_t number);
+
+} // namespace subnetchat
