@@ -1,0 +1,246 @@
+#include "net/linux/udp_endpoint.h"
+#include "tests/support/private_network.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <grp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+using subnetchat::BindError;
+using subnetchat::SendStatus;
+using subnetchat::UdpEndpoint;
+using subnetchat::testing::Shell;
+
+namespace {
+
+constexpr auto Here = "10.77.1.10";
+
+// A veth pair whose far end stays in this namespace without an address, so that
+// nothing ever answers for the other hosts of the /24.
+bool AddInterface(const QString& name, const QString& address)
+{
+    const std::string n = name.toStdString();
+    return Shell("ip link add " + n + " type veth peer name " + n + "p") && Shell("ip link set " + n + "p up")
+        && Shell("ip addr add " + address.toStdString() + " dev " + n) && Shell("ip link set " + n + " up");
+}
+
+void RemoveInterfaces()
+{
+    for (const char* name : {"a0", "b0"})
+        (void)Shell(std::string("ip link del ") + name);
+    (void)Shell("ip addr flush dev lo");
+    (void)Shell("ip addr add 127.0.0.1/8 dev lo");
+}
+
+int SystemMaximum(const char* file)
+{
+    std::ifstream in(file);
+    int value = 0;
+    in >> value;
+    return value;
+}
+
+int BoundRawSocket(bool reuse)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (reuse) {
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(25);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+class UdpEndpointTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { RemoveInterfaces(); }
+    void cleanupTestCase() { RemoveInterfaces(); }
+
+    void shouldReportTheAddressOfTheDefaultRoute_data();
+    void shouldReportTheAddressOfTheDefaultRoute();
+    void shouldListEveryOwnAddressButLoopback();
+    void shouldHoldThePortAlone();
+    void shouldRefuseThePortToAnOrdinaryUser();
+    void shouldDeliverEachDatagramWholeWithItsSource_data();
+    void shouldDeliverEachDatagramWholeWithItsSource();
+    void shouldAskForTheLargestBuffers();
+    void shouldSayWhenAFullSocketHasRoomAgain();
+    void shouldFailASendWithTheSystemsReason();
+};
+
+void UdpEndpointTest::shouldReportTheAddressOfTheDefaultRoute_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("expected");
+    const QStringList two{QStringLiteral("veth a0 10.77.1.10/24"), QStringLiteral("veth b0 10.77.2.20/24")};
+    QTest::newRow("default route on the second interface")
+        << (two + QStringList{QStringLiteral("route add default via 10.77.2.1 dev b0")})
+        << QStringLiteral("10.77.2.20");
+    QTest::newRow("lowest metric wins")
+        << (two + QStringList{QStringLiteral("route add default via 10.77.1.1 dev a0 metric 200"),
+                              QStringLiteral("route add default via 10.77.2.1 dev b0 metric 100")})
+        << QStringLiteral("10.77.2.20");
+    QTest::newRow("no default route: the first interface up") << two << QStringLiteral("10.77.1.10");
+    QTest::newRow("only loopback") << QStringList{} << QString();
+    QTest::newRow("a second loopback address is still loopback")
+        << QStringList{QStringLiteral("addr add 127.0.0.2/8 dev lo")} << QString();
+}
+
+void UdpEndpointTest::shouldReportTheAddressOfTheDefaultRoute()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QString, expected);
+    for (const QString& step : setup) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        const bool done = words.first() == QLatin1String("veth") ? AddInterface(words[1], words[2])
+                                                                 : Shell("ip " + step.toStdString());
+        QVERIFY2(done, qPrintable(step));
+    }
+    UdpEndpoint endpoint;
+    QCOMPARE(QString::fromStdString(endpoint.LocalIP()), expected);
+}
+
+void UdpEndpointTest::shouldListEveryOwnAddressButLoopback()
+{
+    QVERIFY(AddInterface(QStringLiteral("a0"), QStringLiteral("10.77.1.10/24")));
+    QVERIFY(AddInterface(QStringLiteral("b0"), QStringLiteral("10.77.2.20/24")));
+    UdpEndpoint endpoint;
+    QCOMPARE(endpoint.LocalIPs(), (std::vector<std::string>{"10.77.1.10", "10.77.2.20"}));
+}
+
+void UdpEndpointTest::shouldHoldThePortAlone()
+{
+    {
+        UdpEndpoint first;
+        QVERIFY(first.Bind(25).ok());
+        UdpEndpoint second;
+        QCOMPARE(second.Bind(25).error, BindError::PortInUse);
+        QCOMPARE(BoundRawSocket(true), -1); // no sharing, even for a socket that offers it
+    }
+    const int other = BoundRawSocket(true);
+    QVERIFY(other >= 0);
+    UdpEndpoint late;
+    QCOMPARE(late.Bind(25).error, BindError::PortInUse);
+    ::close(other);
+}
+
+void UdpEndpointTest::shouldRefuseThePortToAnOrdinaryUser()
+{
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        constexpr uid_t nobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 || setresuid(nobody, nobody, nobody) != 0)
+            _exit(2);
+        UdpEndpoint endpoint;
+        _exit(endpoint.Bind(25).error == BindError::PermissionDenied ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+void UdpEndpointTest::shouldDeliverEachDatagramWholeWithItsSource_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("chat line") << QByteArray("hostb : hello");
+    QTest::newRow("embedded NUL") << QByteArray("a\0b", 3);
+    QTest::newRow("largest datagram") << QByteArray(65507, 'x');
+}
+
+void UdpEndpointTest::shouldDeliverEachDatagramWholeWithItsSource()
+{
+    QFETCH(QByteArray, payload);
+    QVERIFY(AddInterface(QStringLiteral("a0"), QStringLiteral("10.77.1.10/24")));
+    UdpEndpoint receiver;
+    QVERIFY(receiver.Bind(25).ok());
+    int arrivals = 0;
+    receiver.DataArrival = [&] { ++arrivals; };
+
+    UdpEndpoint sender;
+    sender.RemoteHost(Here);
+    sender.RemotePort(25);
+    QCOMPARE(sender.SendData({payload.constData(), std::size_t(payload.size())}).status, SendStatus::Sent);
+    QTRY_VERIFY(arrivals > 0);
+    const auto datagram = receiver.GetData();
+    QVERIFY(datagram);
+    QCOMPARE(QByteArray::fromStdString(datagram->bytes), payload);
+    QCOMPARE(datagram->source, std::string(Here));
+    QVERIFY(!receiver.GetData());
+}
+
+void UdpEndpointTest::shouldAskForTheLargestBuffers()
+{
+    UdpEndpoint endpoint;
+    QVERIFY(endpoint.Bind(25).ok());
+    // The system doubles what it grants, and grants at most its maximum.
+    QCOMPARE(endpoint.ReceiveBufferBytes(), 2 * std::min(8 * 1024 * 1024, SystemMaximum("/proc/sys/net/core/rmem_max")));
+    QCOMPARE(endpoint.SendBufferBytes(), 2 * std::min(4 * 1024 * 1024, SystemMaximum("/proc/sys/net/core/wmem_max")));
+}
+
+void UdpEndpointTest::shouldSayWhenAFullSocketHasRoomAgain()
+{
+    QVERIFY(AddInterface(QStringLiteral("a0"), QStringLiteral("10.77.1.10/24")));
+    UdpEndpoint sender;
+    int ready = 0;
+    sender.SendReady = [&] { ++ready; };
+    sender.RemotePort(25);
+
+    // Datagrams for hosts that never answer wait for their addresses to resolve and
+    // stay charged to the socket until it is full.
+    const std::string payload(1400, 'x');
+    bool full = false;
+    for (int i = 0; i < 50000 && !full; ++i) {
+        const int host = 11 + i % 240;
+        sender.RemoteHost("10.77.1." + std::to_string(host));
+        const auto result = sender.SendData(payload);
+        QVERIFY2(result.status != SendStatus::Failed, result.error.c_str());
+        full = result.status == SendStatus::WouldBlock;
+    }
+    QVERIFY2(full, "the socket never filled");
+    QCOMPARE(ready, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(ready == 1, 30000);
+    sender.RemoteHost("10.77.1.11");
+    QCOMPARE(sender.SendData(payload).status, SendStatus::Sent);
+}
+
+void UdpEndpointTest::shouldFailASendWithTheSystemsReason()
+{
+    UdpEndpoint sender; // only loopback: no route to the /24
+    sender.RemotePort(25);
+    sender.RemoteHost("10.77.1.20");
+    const auto unreachable = sender.SendData("x");
+    QCOMPARE(unreachable.status, SendStatus::Failed);
+    QCOMPARE(QString::fromStdString(unreachable.error), QStringLiteral("Network is unreachable"));
+    sender.RemoteHost("10.77.1.");
+    QCOMPARE(sender.SendData("x").status, SendStatus::Failed);
+}
+
+int main(int argc, char* argv[])
+{
+    subnetchat::testing::EnterPrivateNetworkOrExit();
+    QCoreApplication app(argc, argv);
+    UdpEndpointTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "udp_endpoint_test.moc"
