@@ -1,0 +1,58 @@
+#include "window/qt/startup_report.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <sstream>
+
+using subnetchat::ReportStartupFailure;
+using subnetchat::StartupError;
+using Kind = StartupError::Kind;
+
+class StartupReportTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void shouldTellWhyAndExitWithAFailureOnceClosed_data();
+    void shouldTellWhyAndExitWithAFailureOnceClosed();
+};
+
+void StartupReportTest::shouldTellWhyAndExitWithAFailureOnceClosed_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("saying");
+    QTest::newRow("port in use") << int(Kind::PortInUse) << QStringLiteral("already in use");
+    QTest::newRow("permission") << int(Kind::PermissionDenied) << QStringLiteral("sudo setcap cap_net_bind_service=+ep ");
+    QTest::newRow("no address") << int(Kind::NoAddress) << QStringLiteral("no IPv4 network address");
+}
+
+void StartupReportTest::shouldTellWhyAndExitWithAFailureOnceClosed()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, saying);
+
+    QString shown;
+    bool closed = false;
+    // The error window waits for the user; close it the way a user would.
+    QTimer::singleShot(0, this, [&] {
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        shown = box->text();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        closed = true;
+    });
+    std::ostringstream log;
+    const int status = ReportStartupFailure(StartupError{Kind(kind), {}}, log);
+
+    QVERIFY(closed);
+    QVERIFY(status != 0);
+    QVERIFY2(shown.contains(saying), qPrintable(shown));
+    QCOMPARE(QString::fromStdString(log.str()).trimmed(), shown);
+}
+
+QTEST_MAIN(StartupReportTest)
+#include "startup_report_test.moc"
