@@ -1,0 +1,189 @@
+#!/usr/bin/python3
+"""Reads (and presses) a running program's accessibility tree; prints JSON.
+
+  atspi_probe.py apps
+  atspi_probe.py tree  (--app NAME | --pid PID)
+  atspi_probe.py find  (--app NAME | --pid PID) --name NAME [--role ROLE]
+  atspi_probe.py press (--app NAME | --pid PID) --name NAME [--action ACTION]
+  atspi_probe.py set-text (--app NAME | --pid PID) --name NAME --text TEXT
+
+A fresh process each time, so nothing is read from a stale cache.
+"""
+
+import argparse
+import json
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+MAX_NODES = 20000
+MAX_DEPTH = 60
+
+
+class ProbeError(Exception):
+    pass
+
+
+def role_of(acc):
+    try:
+        return acc.get_role_name()
+    except Exception:
+        return "?"
+
+
+def text_of(acc):
+    """The accessible's own text: Text interface first, then Value, then name."""
+    try:
+        text = acc.get_text_iface()
+        if text is not None:
+            return text.get_text(0, text.get_character_count())
+    except Exception:
+        pass
+    try:
+        value = acc.get_value_iface()
+        if value is not None:
+            return value.get_current_value()
+    except Exception:
+        pass
+    try:
+        return acc.get_name() or ""
+    except Exception:
+        return ""
+
+
+def states_of(acc):
+    try:
+        states = acc.get_state_set().get_states()
+        return sorted(Atspi.StateType(s).value_nick for s in states)
+    except Exception:
+        return []
+
+
+def actions_of(acc):
+    try:
+        action = acc.get_action_iface()
+        if action is None:
+            return []
+        return [action.get_action_name(i) for i in range(action.get_n_actions())]
+    except Exception:
+        return []
+
+
+def children(acc):
+    try:
+        count = acc.get_child_count()
+    except Exception:
+        return []
+    out = []
+    for i in range(min(count, MAX_NODES)):
+        try:
+            child = acc.get_child_at_index(i)
+        except Exception:
+            child = None
+        if child is not None:
+            out.append(child)
+    return out
+
+
+def describe(acc, with_children=True):
+    node = {"role": role_of(acc), "name": acc.get_name() or "", "text": text_of(acc),
+            "states": states_of(acc), "actions": actions_of(acc)}
+    if with_children:
+        node["children"] = [describe(c, False) for c in children(acc)]
+    return node
+
+
+def walk(root):
+    seen, todo = 0, [(root, 0)]
+    while todo and seen < MAX_NODES:
+        acc, depth = todo.pop(0)
+        seen += 1
+        yield acc
+        if depth < MAX_DEPTH:
+            todo.extend((c, depth + 1) for c in children(acc))
+
+
+def find_app(args):
+    desktop = Atspi.get_desktop(0)
+    names = []
+    for app in children(desktop):
+        try:
+            name, pid = app.get_name(), app.get_process_id()
+        except Exception:
+            continue
+        names.append({"name": name, "pid": pid})
+        if (args.pid is not None and pid == args.pid) or (args.app is not None and name == args.app):
+            return app
+    raise ProbeError(f"no application {args.app or args.pid} on the accessibility bus; "
+                     f"there are {names}")
+
+
+def find_node(app, name, role=None):
+    for acc in walk(app):
+        try:
+            if acc.get_name() == name and (role is None or role_of(acc) == role):
+                return acc
+        except Exception:
+            continue
+    raise ProbeError(f"no accessible named {name!r}" + (f" with role {role!r}" if role else ""))
+
+
+def tree(acc, depth=0):
+    node = describe(acc, False)
+    if depth < MAX_DEPTH:
+        node["children"] = [tree(c, depth + 1) for c in children(acc)]
+    return node
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("command", choices=["apps", "tree", "find", "press", "set-text"])
+    ap.add_argument("--app")
+    ap.add_argument("--pid", type=int)
+    ap.add_argument("--name")
+    ap.add_argument("--role")
+    ap.add_argument("--action")
+    ap.add_argument("--text")
+    args = ap.parse_args()
+
+    if args.command == "apps":
+        desktop = Atspi.get_desktop(0)
+        return [{"name": a.get_name(), "pid": a.get_process_id()} for a in children(desktop)]
+    app = find_app(args)
+    if args.command == "tree":
+        return tree(app)
+    if not args.name:
+        raise ProbeError("--name is needed")
+    node = find_node(app, args.name, args.role)
+    if args.command == "find":
+        return describe(node)
+    if args.command == "set-text":
+        editable = node.get_editable_text_iface()
+        if editable is None:
+            raise ProbeError(f"{args.name!r} has no editable text")
+        return {"ok": bool(editable.set_text_contents(args.text or ""))}
+    action = node.get_action_iface()
+    if action is None:
+        raise ProbeError(f"{args.name!r} has no actions")
+    names = [action.get_action_name(i) for i in range(action.get_n_actions())]
+    wanted = [args.action] if args.action else ["Press", "press", "click", "Click", "activate"]
+    for want in wanted:
+        if want in names:
+            return {"ok": bool(action.do_action(names.index(want))), "action": want}
+    if not args.action and names:
+        return {"ok": bool(action.do_action(0)), "action": names[0]}
+    raise ProbeError(f"{args.name!r} has actions {names}, not {wanted}")
+
+
+if __name__ == "__main__":
+    try:
+        result = main()
+    except ProbeError as e:
+        result = {"error": str(e)}
+    except Exception as e:  # a dead app or bus: report, don't trace
+        result = {"error": f"{type(e).__name__}: {e}"}
+    json.dump(result, sys.stdout)
+    sys.stdout.write("\n")
