@@ -88,9 +88,22 @@ def children(acc):
     return out
 
 
+def extents_of(acc, kind):
+    try:
+        component = acc.get_component_iface()
+        if component is None:
+            return None
+        box = component.get_extents(kind)
+        return [box.x, box.y, box.width, box.height]
+    except Exception:
+        return None
+
+
 def describe(acc, with_children=True):
     node = {"role": role_of(acc), "name": acc.get_name() or "", "text": text_of(acc),
-            "states": states_of(acc), "actions": actions_of(acc)}
+            "states": states_of(acc), "actions": actions_of(acc),
+            "window_box": extents_of(acc, Atspi.CoordType.WINDOW),
+            "screen_box": extents_of(acc, Atspi.CoordType.SCREEN)}
     if with_children:
         node["children"] = [describe(c, False) for c in children(acc)]
     return node

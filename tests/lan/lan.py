@@ -10,7 +10,6 @@ import collections
 import functools
 import json
 import os
-import random
 import select
 import shutil
 import signal
@@ -94,7 +93,8 @@ def _register(item):
                 if sig in _hooked:
                     continue
                 previous = signal.getsignal(sig)
-                signal.signal(sig, functools.partial(_on_signal, previous))
+                if previous not in (signal.SIG_IGN, None):
+                    signal.signal(sig, functools.partial(_on_signal, previous))
                 _hooked.add(sig)
 
 
@@ -189,6 +189,22 @@ def _pids_in_netns(keys):
             continue
         if (st.st_dev, st.st_ino) in keys:
             found.append(pid)
+    return found
+
+
+def _pids_with_env(marker):
+    """Pids whose environment mentions `marker` (a private temp path of ours)."""
+    needle = marker.encode()
+    found = []
+    for pid in _all_pids():
+        if pid == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if needle in f.read():
+                    found.append(pid)
+        except OSError:
+            continue
     return found
 
 
@@ -326,7 +342,7 @@ class Lan:
         self.subnet = f"{self.prefix}.0/24"
         self.broadcast = f"{self.prefix}.255"
         self.timeout = timeout
-        self.tag = f"snc{os.getpid()}-{random.randrange(16 ** 4):04x}"
+        self.tag = f"snc{os.getpid()}-{os.urandom(2).hex()}"
         self.bridge_ns = f"{self.tag}-br"
         self._names = {}
         self._neigh = collections.defaultdict(set)
@@ -446,11 +462,16 @@ class Lan:
             raise LanError("the virtual LAN needs root (network namespaces); run the tests as root")
 
     def _add_namespaces(self, names):
-        self._made.extend(names)
+        taken = [name for name in names if os.path.exists(os.path.join(NETNS_DIR, name))]
+        if taken:
+            raise LanError(f"network namespaces already exist (not ours): {taken}")
         try:
             self._batch([f"netns add {name}" for name in names])
         except LanError as e:
             raise LanError(f"cannot create network namespaces: {e}")
+        finally:
+            # Only what this call made is ours to delete later.
+            self._made.extend(n for n in names if os.path.exists(os.path.join(NETNS_DIR, n)))
         for name in names:
             st = os.stat(os.path.join(NETNS_DIR, name))
             self._ns_keys[name] = (st.st_dev, st.st_ino)
@@ -513,6 +534,8 @@ class Lan:
             subprocess.run([self._ip, "-n", self.bridge_ns, "link", "del", f"v{n}"],
                            capture_output=True, timeout=60)
             self._delete_namespaces([ns])
+            if not os.path.exists(os.path.join(NETNS_DIR, ns)):
+                self._made = [name for name in self._made if name != ns]
             del self._names[n]
             self._neigh.pop(n, None)
 
@@ -859,6 +882,10 @@ class Desktop:
         return open(os.path.join(self._tmp, name + ".log"), "ab")
 
     def _spawn(self, argv, log, env=None, **kw):
+        setpriv = shutil.which("setpriv")
+        if setpriv and threading.current_thread() is threading.main_thread():
+            # If the test process dies hard, the desktop goes with it.
+            argv = [setpriv, "--pdeathsig", "TERM", "--"] + argv
         with self._log(log) as out:
             p = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=kw.pop("stdout", out),
                                  stderr=out, env=env, start_new_session=True, **kw)
@@ -1061,8 +1088,10 @@ class Desktop:
             try:
                 roots = [p.pid for p in self._procs if p.poll() is None]
                 extra = _descendants(roots)
-                # The a11y launcher first, then the bus, then X.
                 _end_processes(list(reversed(self._procs)))
+                # Bus-activated helpers (the a11y registry) are reparented to init;
+                # our private temp path in their environment marks them as ours.
+                extra += [pid for pid in _pids_with_env(self._tmp) if pid not in extra]
                 _end_pids([pid for pid in extra if _pid_alive(pid)])
             finally:
                 shutil.rmtree(self._tmp, ignore_errors=True)
