@@ -244,10 +244,12 @@ void Form1Test::shouldListArrivalsAtTheEndWithoutScrollingOrSelecting()
         winsock2->Arrive("hostb : line " + std::to_string(i), "10.77.0.20");
     winsock2->Arrive("\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7", "10.77.0.20");
     winsock2->Arrive("<b>not bold</b>", "10.77.0.20");
-    QCOMPARE(list->count(), 52);
+    winsock2->Arrive(std::string("a\0b\x01", 4), "10.77.0.20");
+    QCOMPARE(list->count(), 53);
     QCOMPARE(list->item(0), QStringLiteral("hostb : line 0"));
     QCOMPARE(list->item(50), QStringLiteral("\u0645\u0631\u062d\u0628\u0627"));
     QCOMPARE(list->item(51), QStringLiteral("<b>not bold</b>"));
+    QCOMPARE(list->item(52), QString::fromUtf8("a\0b\x01", 4)); // NUL and controls stay
     QCOMPARE(list->verticalScrollBar()->value(), 0);
     QVERIFY(!list->selectionModel()->hasSelection());
 }
