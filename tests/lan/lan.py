@@ -10,6 +10,7 @@ import collections
 import functools
 import json
 import os
+import random
 import select
 import shutil
 import signal
@@ -51,7 +52,8 @@ def _tool(name, *extra_dirs):
 
 
 Datagram = collections.namedtuple("Datagram", "src sport dst payload time")
-Packet = collections.namedtuple("Packet", "src dst sport dport payload time")
+# outgoing: True/False on "any" (cooked) captures, None on Ethernet ones.
+Packet = collections.namedtuple("Packet", "src dst sport dport payload time outgoing")
 
 
 # ---------------------------------------------------------------- safety net
@@ -208,6 +210,43 @@ def _pids_with_env(marker):
     return found
 
 
+def _abstract_unix_listeners(name):
+    """Inodes of sockets bound to the abstract name `name` in our network namespace."""
+    found = set()
+    try:
+        with open("/proc/net/unix") as f:
+            next(f, None)
+            for line in f:
+                fields = line.split()
+                if len(fields) >= 8 and fields[7] == "@" + name:
+                    found.add(fields[6])
+    except OSError:
+        pass
+    return found
+
+
+def _display_free(number):
+    return not (os.path.exists(f"/tmp/.X{number}-lock")
+                or os.path.exists(f"/tmp/.X11-unix/X{number}")
+                or _abstract_unix_listeners(f"/tmp/.X11-unix/X{number}"))
+
+
+def _abstract_x_owned_by(number, pid):
+    listeners = _abstract_unix_listeners(f"/tmp/.X11-unix/X{number}")
+    mine = set()
+    try:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                target = os.readlink(f"/proc/{pid}/fd/{fd}")
+            except OSError:
+                continue
+            if target.startswith("socket:["):
+                mine.add(target[8:-1])
+    except OSError:
+        return False
+    return listeners <= mine
+
+
 def _wait_readable(fd, deadline):
     while True:
         left = deadline - time.monotonic()
@@ -241,8 +280,16 @@ def _tail(path, limit=2000):
 
 # ---------------------------------------------------------------- pcap
 
+LINK_ETHERNET, LINK_SLL, LINK_SLL2 = 1, 113, 276
+PACKET_OUTGOING = 4
+
+
 def parse_pcap(data):
-    """IPv4/UDP datagrams in a pcap (Ethernet) file, fragments reassembled."""
+    """IPv4/UDP datagrams in a pcap file, fragments reassembled.
+
+    Link types: Ethernet, and Linux cooked (v1, v2) as tcpdump -i any writes
+    (libpcap lists loopback datagrams once there, as received).
+    """
     if len(data) < 24:
         return []
     magic = data[:4]
@@ -254,8 +301,8 @@ def parse_pcap(data):
         raise LanError("not a pcap file")
     nano = magic in (b"\x4d\x3c\xb2\xa1", b"\xa1\xb2\x3c\x4d")
     linktype = struct.unpack(endian + "I", data[20:24])[0]
-    if linktype != 1:
-        raise LanError(f"pcap link type {linktype} is not Ethernet")
+    if linktype not in (LINK_ETHERNET, LINK_SLL, LINK_SLL2):
+        raise LanError(f"pcap link type {linktype} is not Ethernet or Linux cooked")
     rec = struct.Struct(endian + "IIII")
     packets, pending = [], {}
     pos = 24
@@ -267,26 +314,41 @@ def parse_pcap(data):
         frame = data[pos:pos + incl]
         pos += incl
         when = sec + frac / (1e9 if nano else 1e6)
-        ip = _ethernet_payload(frame)
+        ip, outgoing = _link_payload(linktype, frame)
         if ip is not None:
-            pkt = _ipv4_udp(ip, when, pending)
+            pkt = _ipv4_udp(ip, when, pending, outgoing)
             if pkt is not None:
                 packets.append(pkt)
     return packets
 
 
-def _ethernet_payload(frame):
-    if len(frame) < 14:
-        return None
-    ethertype = struct.unpack("!H", frame[12:14])[0]
-    offset = 14
+def _link_payload(linktype, frame):
+    """(IPv4 packet or None, outgoing) for one captured frame."""
+    outgoing = None
+    if linktype == LINK_SLL:
+        if len(frame) < 16:
+            return None, None
+        pkttype = struct.unpack("!H", frame[0:2])[0]
+        ethertype, offset = struct.unpack("!H", frame[14:16])[0], 16
+    elif linktype == LINK_SLL2:
+        if len(frame) < 20:
+            return None, None
+        ethertype = struct.unpack("!H", frame[0:2])[0]
+        pkttype = frame[10]
+        offset = 20
+    else:
+        if len(frame) < 14:
+            return None, None
+        ethertype, offset, pkttype = struct.unpack("!H", frame[12:14])[0], 14, None
+    if pkttype is not None:
+        outgoing = pkttype == PACKET_OUTGOING
     while ethertype in (0x8100, 0x88A8) and len(frame) >= offset + 4:
         ethertype = struct.unpack("!H", frame[offset + 2:offset + 4])[0]
         offset += 4
-    return frame[offset:] if ethertype == 0x0800 else None
+    return (frame[offset:] if ethertype == 0x0800 else None), outgoing
 
 
-def _ipv4_udp(ip, when, pending):
+def _ipv4_udp(ip, when, pending, outgoing=None):
     if len(ip) < 20 or ip[0] >> 4 != 4:
         return None
     ihl = (ip[0] & 0x0F) * 4
@@ -321,7 +383,7 @@ def _ipv4_udp(ip, when, pending):
         return None
     sport, dport, length = struct.unpack("!HHH", body[:6])
     payload = body[8:length] if length >= 8 else body[8:]
-    return Packet(src, dst, sport, dport, payload, when)
+    return Packet(src, dst, sport, dport, payload, when, outgoing)
 
 
 # ---------------------------------------------------------------- Lan
@@ -613,8 +675,9 @@ class Lan:
     def recorder(self, n, port=25, max_seconds=3600):
         return Recorder(self, n, port, max_seconds)
 
-    def capture(self, n, bpf="udp"):
-        return Capture(self, n, bpf)
+    def capture(self, n, bpf="udp", iface="eth0"):
+        """tcpdump in host n; iface="any" also sees the host's loopback traffic."""
+        return Capture(self, n, bpf, iface)
 
     def send(self, n, dst_ip, payload, port=25, sport=None, timeout=30):
         """Sends one datagram from host n; raises LanError if the kernel refuses it."""
@@ -794,8 +857,8 @@ class Recorder:
 class Capture:
     """tcpdump on one host's eth0; stop() returns the UDP packets it saw."""
 
-    def __init__(self, lan, n, bpf="udp", ready_timeout=30):
-        self.lan, self.n, self.bpf = lan, n, bpf
+    def __init__(self, lan, n, bpf="udp", iface="eth0", ready_timeout=30):
+        self.lan, self.n, self.bpf, self.iface = lan, n, bpf, iface
         seq = lan._seq()
         self.path = os.path.join(lan._tmp, f"cap-h{n}-{seq}.pcap")
         self._err = os.path.join(lan._tmp, f"cap-h{n}-{seq}.err")
@@ -803,8 +866,11 @@ class Capture:
         tcpdump = _tool("tcpdump")
         with open(self._err, "wb") as err:
             # -Z root: keep writing to our root-only temp dir after tcpdump opens eth0.
-            self.proc = lan.run(n, [tcpdump, "-i", "eth0", "-w", self.path, "-U", "-n", "-Z", "root",
-                                    "--immediate-mode", "-B", "16384", bpf],
+            # Immediate mode gives each packet a ring slot of snaplen bytes: keep
+            # snaplen near the MTU (loopback's is 64 KiB) so the ring holds many.
+            snaplen = 65600 if iface in ("any", "lo") else 1600
+            self.proc = lan.run(n, [tcpdump, "-i", iface, "-w", self.path, "-U", "-n", "-Z", "root",
+                                    "--immediate-mode", "-s", str(snaplen), "-B", "65536", bpf],
                                 stdout=subprocess.DEVNULL, stderr=err)
         deadline = time.monotonic() + ready_timeout
         while "listening on" not in _tail(self._err):
@@ -893,22 +959,38 @@ class Desktop:
         return p
 
     def _start_x(self, size):
+        # Clients in the root namespace try the abstract socket first, and another
+        # X server (one with a private /tmp) may hold that name for a display whose
+        # lock file we cannot see. So pick a display whose names are all free, and
+        # check afterwards that the abstract name is ours.
+        candidates = random.SystemRandom().sample(range(100, 1000), 30)
+        problems = []
+        for number in candidates:
+            if not _display_free(number):
+                continue
+            p, line = self._try_x(number, size)
+            if line == str(number) and _abstract_x_owned_by(number, p.pid):
+                self.display = f":{number}"
+                self.display_number = number
+                self.x_socket = f"/tmp/.X11-unix/X{number}"
+                return
+            problems.append(f":{number}: {line or _tail(os.path.join(self._tmp, 'xvfb.log'), 300)}")
+            _end_processes([p])
+            self._procs.remove(p)
+        raise LanError("Xvfb did not start on any free display: " + "; ".join(problems[-3:]))
+
+    def _try_x(self, number, size):
         r, w = os.pipe()
         try:
-            p = self._spawn([_tool("Xvfb"), "-displayfd", str(w), "-nolisten", "tcp",
+            p = self._spawn([_tool("Xvfb"), f":{number}", "-displayfd", str(w), "-nolisten", "tcp",
                              "-screen", "0", size, "-noreset"], "xvfb", pass_fds=[w])
             os.close(w)
             w = None
-            line = _read_line(r, time.monotonic() + self.timeout)
+            return p, _read_line(r, time.monotonic() + self.timeout)
         finally:
             os.close(r)
             if w is not None:
                 os.close(w)
-        if not line or not line.isdigit():
-            raise LanError("Xvfb did not start: " + _tail(os.path.join(self._tmp, "xvfb.log")))
-        self.display = ":" + line
-        self.display_number = int(line)
-        self.x_socket = f"/tmp/.X11-unix/X{line}"
 
     def _base_env(self):
         env = dict(os.environ)
@@ -987,14 +1069,25 @@ class Desktop:
             raise LanError(f"xdotool {' '.join(map(str, args))} failed: {res.stderr.strip()}")
         return res.stdout
 
-    def wait_window(self, name, timeout=30):
-        """Id of the first visible window whose title matches the regex `name`."""
+    @staticmethod
+    def _search_args(name, pid):
+        # --all: xdotool otherwise matches windows meeting either condition.
+        return ["--onlyvisible"] + (["--all", "--pid", pid] if pid is not None else []) + ["--name", name]
+
+    def wait_window(self, name, timeout=30, pid=None):
+        """Id of the first visible window whose title matches the regex `name`
+        (and that belongs to `pid`, if given)."""
         try:
-            out = self._xdotool(["search", "--sync", "--onlyvisible", "--name", name],
-                                timeout=timeout)
+            out = self._xdotool(["search", "--sync"] + self._search_args(name, pid), timeout=timeout)
         except LanError as e:
             raise LanError(f"no window named {name!r} within {timeout}s ({e})")
         return out.split()[0]
+
+    def windows(self, name, pid=None):
+        """Ids of the visible windows matching now (no waiting)."""
+        res = subprocess.run([_tool("xdotool"), "search"] + [str(a) for a in self._search_args(name, pid)],
+                             env=self._base_env(), capture_output=True, text=True, timeout=self.timeout)
+        return res.stdout.split() if res.returncode == 0 else []
 
     def focus(self, window):
         self._xdotool(["windowfocus", "--sync", window])

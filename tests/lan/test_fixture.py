@@ -72,6 +72,19 @@ class TrafficTest(unittest.TestCase):
         self.assertEqual([(p.src, p.dport, p.payload) for p in packets],
                          [(lan.ip(1), 25, b"alpha : anyone there?")])
 
+    def test_capture_on_any_lists_each_datagram_once(self):
+        lan = self.lan
+        cap = lan.capture(2, iface="any", bpf="udp port 2800")
+        lan.send(2, lan.ip(2), b"to myself", port=2800)
+        lan.send(2, lan.ip(3), b"to gamma", port=2800)
+        lan.send(1, lan.ip(2), b"from alpha", port=2800)
+        cap.wait_for(3, WAIT)
+        packets = cap.stop()
+        self.assertEqual(sorted((p.src, p.dst, p.payload, p.outgoing) for p in packets),
+                         [(lan.ip(1), lan.ip(2), b"from alpha", False),
+                          (lan.ip(2), lan.ip(2), b"to myself", False),
+                          (lan.ip(2), lan.ip(3), b"to gamma", True)])
+
     def test_capture_reassembles_fragmented_datagram(self):
         lan = self.lan
         cap = lan.capture(2)
