@@ -593,8 +593,11 @@ class Lan:
             _end_processes(mine)
             self._procs = [(h, p) for h, p in self._procs if h != n]
             self._end_strays([ns])
-            subprocess.run([self._ip, "-n", self.bridge_ns, "link", "del", f"v{n}"],
-                           capture_output=True, timeout=60)
+            try:
+                subprocess.run([self._ip, "-n", self.bridge_ns, "link", "del", f"v{n}"],
+                               capture_output=True, timeout=60)
+            except subprocess.SubprocessError:
+                pass  # deleting the namespace takes the pair with it
             self._delete_namespaces([ns])
             if not os.path.exists(os.path.join(NETNS_DIR, ns)):
                 self._made = [name for name in self._made if name != ns]
@@ -643,6 +646,8 @@ class Lan:
             self._known(n)
             popen_kwargs.setdefault("stdin", subprocess.DEVNULL)
             popen_kwargs.setdefault("start_new_session", True)
+            if len(self._procs) > 256:
+                self._procs = [(h, q) for h, q in self._procs if q.poll() is None]
             p = subprocess.Popen(self._wrap(n, argv), env=env, **popen_kwargs)
             self._procs.append((n, p))
             return p
@@ -731,12 +736,15 @@ class Lan:
 
     def _delete_namespaces(self, names):
         present = [name for name in names if os.path.exists(os.path.join(NETNS_DIR, name))]
-        if present:
-            subprocess.run([self._ip, "-force", "-batch", "-"], capture_output=True, timeout=120,
-                           input="".join(f"netns del {name}\n" for name in present).encode())
-        for name in present:
-            if os.path.exists(os.path.join(NETNS_DIR, name)):
-                subprocess.run([self._ip, "netns", "del", name], capture_output=True, timeout=60)
+        try:
+            if present:
+                subprocess.run([self._ip, "-force", "-batch", "-"], capture_output=True, timeout=120,
+                               input="".join(f"netns del {name}\n" for name in present).encode())
+            for name in present:
+                if os.path.exists(os.path.join(NETNS_DIR, name)):
+                    subprocess.run([self._ip, "netns", "del", name], capture_output=True, timeout=60)
+        except (subprocess.SubprocessError, OSError):
+            pass  # teardown never raises; leftovers() tells what is still there
         for name in names:
             self._ns_keys.pop(name, None)
 
@@ -1074,14 +1082,18 @@ class Desktop:
         # --all: xdotool otherwise matches windows meeting either condition.
         return ["--onlyvisible"] + (["--all", "--pid", pid] if pid is not None else []) + ["--name", name]
 
-    def wait_window(self, name, timeout=30, pid=None):
+    def wait_window(self, name, timeout=30, pid=None, focus=False):
         """Id of the first visible window whose title matches the regex `name`
-        (and that belongs to `pid`, if given)."""
+        (and that belongs to `pid`, if given). There is no window manager, so a
+        new window has no input focus until focus=True (or focus()) gives it."""
         try:
             out = self._xdotool(["search", "--sync"] + self._search_args(name, pid), timeout=timeout)
         except LanError as e:
             raise LanError(f"no window named {name!r} within {timeout}s ({e})")
-        return out.split()[0]
+        window = out.split()[0]
+        if focus:
+            self.focus(window)
+        return window
 
     def windows(self, name, pid=None):
         """Ids of the visible windows matching now (no waiting)."""
