@@ -1,15 +1,29 @@
+#include "net/linux/capabilities.h"
 #include "net/linux/udp_endpoint.h"
 #include "window/qt/form1.h"
 #include "window/qt/startup_report.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <iostream>
 
 int main(int argc, char* argv[])
 {
+    // The installed program binds port 25 by a file capability. Linux gives up a capability
+    // thread by thread, so the port is bound and every capability dropped before Qt starts
+    // its threads; Load then reports how that bind went.
+    auto winsock2 = std::make_unique<subnetchat::UdpEndpoint>();
+    winsock2->BindAhead(subnetchat::ChatPort);
+    if (const auto problem = subnetchat::linux_net::DropCapabilities()) {
+        std::cerr << "subnetchat cannot start: " << *problem << std::endl;
+        return 1;
+    }
+
     QApplication app(argc, argv);
-    subnetchat::Form1 form(std::make_unique<subnetchat::UdpEndpoint>(), std::make_unique<subnetchat::UdpEndpoint>());
+    QGuiApplication::setDesktopFileName(QStringLiteral(SUBNETCHAT_APP_ID));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(SUBNETCHAT_APP_ID)));
+    subnetchat::Form1 form(std::make_unique<subnetchat::UdpEndpoint>(), std::move(winsock2));
     if (const auto failure = form.Load())
         return subnetchat::ReportStartupFailure(*failure, std::cerr);
     form.show();

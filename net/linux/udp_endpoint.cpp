@@ -46,7 +46,7 @@ UdpEndpoint::~UdpEndpoint()
         ::close(fd_);
 }
 
-bool UdpEndpoint::EnsureSocket()
+bool UdpEndpoint::OpenSocket()
 {
     if (fd_ >= 0)
         return true;
@@ -57,16 +57,46 @@ bool UdpEndpoint::EnsureSocket()
     // socket for seconds; a large buffer lets more of a sweep go at once.
     setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &WantedSendBuffer, sizeof WantedSendBuffer);
     setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &WantedReceiveBuffer, sizeof WantedReceiveBuffer);
-
-    writable_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
-    writable_->setEnabled(false);
-    QObject::connect(writable_.get(), &QSocketNotifier::activated, writable_.get(), [this] { RoomAgain(); });
     return true;
+}
+
+bool UdpEndpoint::EnsureSocket()
+{
+    if (!OpenSocket())
+        return false;
+    if (!writable_) {
+        writable_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
+        writable_->setEnabled(false);
+        QObject::connect(writable_.get(), &QSocketNotifier::activated, writable_.get(), [this] { RoomAgain(); });
+    }
+    return true;
+}
+
+void UdpEndpoint::BindAhead(std::uint16_t localPort)
+{
+    boundAhead_ = BoundAhead{localPort, BindSocket(localPort)};
 }
 
 BindResult UdpEndpoint::Bind(std::uint16_t localPort)
 {
-    if (!EnsureSocket())
+    const BindResult bound
+        = boundAhead_ && boundAhead_->port == localPort ? boundAhead_->result : BindSocket(localPort);
+    boundAhead_.reset();
+    if (!bound.ok())
+        return bound;
+    EnsureSocket();
+    receiveBuffer_.resize(64 * 1024);
+    readable_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    QObject::connect(readable_.get(), &QSocketNotifier::activated, readable_.get(), [this] {
+        if (DataArrival)
+            DataArrival();
+    });
+    return {};
+}
+
+BindResult UdpEndpoint::BindSocket(std::uint16_t localPort)
+{
+    if (!OpenSocket())
         return {BindError::Other, std::strerror(errno)};
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -80,12 +110,6 @@ BindResult UdpEndpoint::Bind(std::uint16_t localPort)
             return {BindError::PermissionDenied, std::strerror(error)};
         return {BindError::Other, std::strerror(error)};
     }
-    receiveBuffer_.resize(64 * 1024);
-    readable_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-    QObject::connect(readable_.get(), &QSocketNotifier::activated, readable_.get(), [this] {
-        if (DataArrival)
-            DataArrival();
-    });
     return {};
 }
 

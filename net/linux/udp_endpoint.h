@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace subnetchat {
@@ -17,6 +18,10 @@ public:
     ~UdpEndpoint() override;
 
     BindResult Bind(std::uint16_t localPort) override;
+    // Binds with plain system calls, before the application object exists, so that the
+    // program can give up the right to bind low ports before Qt starts any thread.
+    // Bind with the same port then reports this outcome and watches the socket.
+    void BindAhead(std::uint16_t localPort);
     [[nodiscard]] std::string LocalIP() const override;
     [[nodiscard]] std::vector<std::string> LocalIPs() const override;
     [[nodiscard]] std::string LocalHostName() const override;
@@ -28,7 +33,14 @@ public:
     [[nodiscard]] int ReceiveBufferBytes() const;
 
 private:
+    struct BoundAhead {
+        std::uint16_t port;
+        BindResult result;
+    };
+
+    bool OpenSocket();
     bool EnsureSocket();
+    BindResult BindSocket(std::uint16_t localPort);
     void WatchForRoom(bool systemShortOfBuffers);
     void RoomAgain();
 
@@ -37,6 +49,7 @@ private:
     std::unique_ptr<QSocketNotifier> writable_;
     std::unique_ptr<QTimer> retry_;
     std::vector<char> receiveBuffer_;
+    std::optional<BoundAhead> boundAhead_;
 };
 
 } // namespace subnetchat

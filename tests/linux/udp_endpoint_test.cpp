@@ -77,6 +77,7 @@ private slots:
     void shouldReportTheAddressOfTheDefaultRoute();
     void shouldListEveryOwnAddressButLoopback();
     void shouldHoldThePortAlone();
+    void shouldHoldFromBindAheadAndReportIt();
     void shouldRefuseThePortToAnOrdinaryUser();
     void shouldDeliverEachDatagramWholeWithItsSource_data();
     void shouldDeliverEachDatagramWholeWithItsSource();
@@ -139,6 +140,30 @@ void UdpEndpointTest::shouldHoldThePortAlone()
     UdpEndpoint late;
     QCOMPARE(late.Bind(25).error, BindError::PortInUse);
     ::close(other);
+}
+
+void UdpEndpointTest::shouldHoldFromBindAheadAndReportIt()
+{
+    QVERIFY(AddInterface(QStringLiteral("a0"), QStringLiteral("10.77.1.10/24")));
+    UdpEndpoint early;
+    early.BindAhead(25);
+    // Held from then on, not only once Bind is called: privileges go in between.
+    QCOMPARE(BoundRawSocket(false), -1);
+    UdpEndpoint late;
+    late.BindAhead(25);
+    QCOMPARE(late.Bind(25).error, BindError::PortInUse);
+
+    QVERIFY(early.Bind(25).ok());
+    int arrivals = 0;
+    early.DataArrival = [&] { ++arrivals; };
+    UdpEndpoint sender;
+    sender.RemoteHost(Here);
+    sender.RemotePort(25);
+    QCOMPARE(sender.SendData("hostb : early").status, SendStatus::Sent);
+    QTRY_VERIFY(arrivals > 0);
+    const auto datagram = early.GetData();
+    QVERIFY(datagram);
+    QCOMPARE(datagram->bytes, std::string("hostb : early"));
 }
 
 void UdpEndpointTest::shouldRefuseThePortToAnOrdinaryUser()

@@ -1,0 +1,244 @@
+#!/usr/bin/env bash
+# Builds the Debian package and checks it: its desktop files, hardening and declared
+# libraries, then installs it with apt, runs the installed program as an ordinary user in
+# a network namespace of its own, and purges it again. Needs root.
+# Usage: test_package.sh PROJECT-VERSION [CMAKE-BUILT-PROGRAM BUILD-TYPE]
+set -euo pipefail
+
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+version=$1
+built=${2:-}
+build_type=${3:-}
+
+app_id=invalid.subnetchat.Subnetchat
+program=/usr/bin/subnetchat
+ns=subnetchat-package-test
+address=10.77.25.1
+apt_get=(apt-get -y -qq -o DPkg::Lock::Timeout=300)
+export DEBIAN_FRONTEND=noninteractive
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+ok() { echo "ok: $*"; }
+
+[ "$(id -u)" -eq 0 ] || fail "needs root: it installs a package and makes a network namespace"
+
+# One run at a time on a machine: runs share the package and the namespace's name.
+mkdir -p /run/lock
+exec 9>/run/lock/subnetchat-package-test.lock
+flock -w 600 9 || fail "another run of this test holds /run/lock/subnetchat-package-test.lock"
+
+work=$(mktemp -d /tmp/subnetchat-package-test.XXXXXX)
+chmod 755 "$work"
+started=()
+installed_here=
+cleanup() {
+    local pid
+    for pid in "${started[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    ip netns del "$ns" 2>/dev/null || true
+    [ -z "$installed_here" ] || "${apt_get[@]}" purge subnetchat >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- The package, before it is installed -------------------------------------------
+
+deb=$("$source_dir/scripts/package" "$work/out")
+arch=$(dpkg --print-architecture)
+[ "$(basename "$deb")" = "subnetchat_${version}_${arch}.deb" ] || fail "made $deb, not subnetchat_${version}_${arch}.deb"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "debian/changelog's version is not the project's $version"
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+metainfo="$root/usr/share/metainfo/$app_id.metainfo.xml"
+desktop="$root/usr/share/applications/$app_id.desktop"
+icon="$root/usr/share/icons/hicolor/scalable/apps/$app_id.svg"
+manual="$root/usr/share/man/man1/subnetchat.1.gz"
+for file in "$root$program" "$desktop" "$icon" "$metainfo" "$manual" "$root/usr/share/doc/subnetchat/copyright"; do
+    [ -f "$file" ] || fail "the package lacks ${file#"$root"}"
+done
+latest_release=$(grep -o -m1 '<release version="[^"]*"' "$metainfo" | cut -d'"' -f2)
+[ "$latest_release" = "$version" ] || fail "the metainfo's latest release is $latest_release, not $version"
+ok "version $version in CMake, debian/changelog and the metainfo; every file in its place"
+
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree"
+[ "$(sed -n 's/^Exec=//p' "$desktop")" = "$(basename "$program")" ] || fail "the desktop entry starts another program"
+[ "$(sed -n 's/^Icon=//p' "$desktop")" = "$app_id" ] || fail "the desktop entry names another icon"
+/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as e; e.parse(sys.argv[1])' "$icon" || fail "the icon is not well-formed SVG"
+man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)
+[ -z "$man_warnings" ] || fail "the manual page has warnings: $man_warnings"
+ok "desktop entry, metainfo, icon and manual page"
+
+# hardening-check finds no fortified call in this program, since none has a buffer of a
+# size known at compile time; that every compile had _FORTIFY_SOURCE is read off the build.
+every_compile_fortified() { # NINJA-BUILD-DIR
+    local commands
+    commands=$(ninja -C "$1" -t commands subnetchat | grep -E ' -c [^ ]+\.cpp$')
+    [ -n "$commands" ] && ! grep -v -e '-D_FORTIFY_SOURCE=2' <<<"$commands" | grep -q . \
+        && ! grep -v -e '-fstack-protector-strong' <<<"$commands" | grep -q . \
+        && ! grep -v -E -e '-O[1-3s]' <<<"$commands" | grep -q .
+}
+hardening-check --nofortify --nocfprotection "$root$program" || fail "hardening-check on the packaged program"
+every_compile_fortified "$(find "$work/out/src" -maxdepth 1 -name 'obj-*' -type d)" \
+    || fail "a compile in the package build went without -O2, _FORTIFY_SOURCE=2 or the stack protector"
+case "$build_type" in
+Release | RelWithDebInfo | MinSizeRel)
+    hardening-check --nofortify --nocfprotection "$built" || fail "hardening-check on $built"
+    if [ -f "$(dirname "$built")/build.ninja" ]; then
+        every_compile_fortified "$(dirname "$built")" || fail "a compile of $built went without the hardening flags"
+    fi
+    ok "PIE, full RELRO, immediate binding, stack protector, _FORTIFY_SOURCE: package and $build_type build"
+    ;;
+*) ok "PIE, full RELRO, immediate binding, stack protector, _FORTIFY_SOURCE: package" ;;
+esac
+
+depends=$(dpkg-deb -f "$deb" Depends)
+depended_on=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (:].*//')
+for soname in $(readelf -d "$root$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    path=$(ldd "$root$program" | awk -v lib="$soname" '$1 == lib { print $3 }')
+    owner=
+    for candidate in "$path" "/usr$path" "${path#/usr}"; do
+        owner=$(dpkg -S "$candidate" 2>/dev/null | cut -d: -f1) && break
+    done
+    [ -n "$owner" ] || fail "no installed package holds $soname ($path)"
+    grep -qxF "$owner" <<<"$depended_on" || fail "$soname comes from $owner, which Depends does not name: $depends"
+done
+ok "Depends names the package of every shared library: $depends"
+
+# Lintian unpacks what it checks, so it runs as nobody.
+setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$work" lintian --fail-on error "$deb" \
+    || fail "lintian reports errors"
+ok "lintian: no errors"
+
+# --- Installed -------------------------------------------------------------------------
+
+if dpkg-query -W subnetchat >/dev/null 2>&1; then
+    echo "note: purging the subnetchat package left installed by an earlier run"
+    "${apt_get[@]}" purge subnetchat >/dev/null
+fi
+installed_here=yes
+"${apt_get[@]}" install "$deb" >"$work/apt-install.log" 2>&1 || { cat "$work/apt-install.log"; fail "apt-get install $deb"; }
+[ "$(dpkg-query -W -f='${Status} ${Version}' subnetchat)" = "install ok installed $version" ] || fail "not installed"
+[ "$(getcap "$program")" = "$program cap_net_bind_service=ep" ] || fail "$program lacks cap_net_bind_service=ep: $(getcap "$program")"
+packaged_files=$(dpkg -L subnetchat | while read -r path; do [ -d "$path" ] || echo "$path"; done)
+ok "installed with apt; $program carries cap_net_bind_service=ep"
+
+# Only loopback and one veth pair whose both ends stay inside: nothing leaves it.
+ip netns del "$ns" 2>/dev/null || true # a namespace of an interrupted run, by its name
+ip netns add "$ns" || fail "could not make the network namespace $ns"
+ip -n "$ns" link set lo up
+ip -n "$ns" link add chat0 type veth peer name chat1
+ip -n "$ns" addr add "$address/24" dev chat0
+ip -n "$ns" link set chat0 up
+ip -n "$ns" link set chat1 up
+[ -z "$(ip -n "$ns" route show default)" ] || fail "the namespace has a default route"
+unprivileged_from=$(ip netns exec "$ns" sysctl -n net.ipv4.ip_unprivileged_port_start)
+[ "$unprivileged_from" -gt 25 ] || fail "any user may bind port 25 in $ns, so the capability would go untested"
+
+home="$work/home"
+mkdir -p "$home/run"
+chmod 700 "$home/run"
+chown -R nobody:nogroup "$home"
+
+launch() { # LOG PROGRAM [DISPLAY]: starts PROGRAM as nobody in the namespace, its pid in $launched
+    local screen=QT_QPA_PLATFORM=offscreen
+    [ -z "${3:-}" ] || screen=DISPLAY=:$3
+    (exec ip netns exec "$ns" setpriv --reuid=nobody --regid=nogroup --clear-groups \
+        env -i HOME="$home" XDG_RUNTIME_DIR="$home/run" "$screen" PATH=/usr/bin:/bin "$2") \
+        >"$1" 2>&1 &
+    launched=$!
+    started+=("$launched")
+}
+
+# Waits for a condition, with a bound for when it never comes; says nothing about speed.
+wait_for() { # WHAT PID COMMAND...
+    local what=$1 pid=$2
+    shift 2
+    for _ in $(seq 600); do
+        "$@" && return 0
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    "$@" || fail "$what: not seen (process $pid $(kill -0 "$pid" 2>/dev/null && echo 'still runs' || echo 'has ended'))"
+}
+
+sockets_on_25() { ip netns exec "$ns" ss -Hulnp 'sport = :25'; }
+holds_port() { sockets_on_25 | grep -qE "0\.0\.0\.0:25 .*pid=$1,"; }
+in_datagrams() { ip netns exec "$ns" awk '/^Udp:/ { if (seen++) print $2 }' /proc/net/snmp; }
+read_more_than() { [ "$(in_datagrams)" -gt "$1" ]; }
+says() { grep -qF "$2" "$1"; }
+
+holds_no_capability() { # PID: in every thread, every set but the bounding set is empty
+    local task set
+    for task in /proc/"$1"/task/*; do
+        for set in CapInh CapPrm CapEff CapAmb; do
+            grep -q "^$set:[[:space:]]*0\{16\}$" "$task/status" || { grep Cap "$task/status" >&2; return 1; }
+        done
+    done
+}
+
+# The first copy gets a real X display: there Qt starts threads of its own, each of which
+# would keep a capability that the program dropped too late.
+(exec ip netns exec "$ns" Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>"$work/display") \
+    >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+started+=("$xvfb")
+wait_for "Xvfb in the namespace tells its display" "$xvfb" test -s "$work/display"
+launch "$work/first.log" "$program" "$(cat "$work/display")"
+first=$launched
+wait_for "the first copy binds UDP 0.0.0.0:25" "$first" holds_port "$first"
+[ "$(readlink "/proc/$first/exe")" = "$program" ] || fail "process $first is not $program"
+grep -q "^Uid:[[:space:]]*$(id -u nobody)[[:space:]]" "/proc/$first/status" || fail "the first copy does not run as nobody"
+ok "run by nobody, the installed program binds UDP 0.0.0.0:25"
+
+# Linux counts a UDP datagram in InDatagrams once a program has read it: one read here
+# shows the window's event loop watching the socket bound before Qt started.
+before=$(in_datagrams)
+ip netns exec "$ns" /usr/bin/python3 -c 'import socket, sys
+socket.socket(socket.AF_INET, socket.SOCK_DGRAM).sendto(b"probe : hello", (sys.argv[1], 25))' "$address"
+wait_for "the first copy reads a datagram sent to it" "$first" read_more_than "$before"
+holds_no_capability "$first" || fail "the running program still holds a capability"
+ok "it reads what arrives, and none of its $(ls "/proc/$first/task" | wc -l) threads holds a capability (CapEff, CapPrm 0)"
+
+launch "$work/second.log" "$program"
+second=$launched
+wait_for "the second copy says the port is in use" "$second" says "$work/second.log" "UDP port 25 is already in use"
+[ "$(sockets_on_25 | wc -l)" -eq 1 ] && holds_port "$first" || fail "port 25 is no longer the first copy's alone"
+if kill -0 "$second" 2>/dev/null; then # its error window waits to be closed
+    holds_no_capability "$second" || fail "the second copy still holds a capability"
+    kill "$second"
+fi
+wait "$second" || true
+ok "a second copy says the port is in use and holds no capability"
+
+kill "$first"
+wait "$first" || true
+
+# A copy without the file capability: as before, refused with the advice to add it.
+mkdir -m 755 "$work/bin"
+cp "$program" "$work/bin/subnetchat"
+[ -z "$(getcap "$work/bin/subnetchat")" ] || fail "the copy kept the capability"
+launch "$work/nocap.log" "$work/bin/subnetchat"
+nocap=$launched
+wait_for "a copy without the capability says it may not use port 25" "$nocap" \
+    says "$work/nocap.log" "sudo setcap cap_net_bind_service=+ep $work/bin/subnetchat"
+[ -z "$(sockets_on_25)" ] || fail "the copy without the capability bound port 25"
+kill "$nocap" 2>/dev/null || true
+wait "$nocap" || true
+ok "without the capability, an ordinary user is told to run setcap"
+
+# --- Removed ---------------------------------------------------------------------------
+
+"${apt_get[@]}" purge subnetchat >/dev/null
+installed_here=
+! dpkg-query -W -f='${Status}' subnetchat 2>/dev/null | grep -qE 'installed|config-files' || fail "still known to dpkg"
+while read -r path; do
+    [ ! -e "$path" ] || fail "$path is left after the purge"
+done <<<"$packaged_files"
+! getcap -r /usr/bin 2>/dev/null | grep -q subnetchat || fail "a file capability is left"
+ok "purged: none of its $(wc -l <<<"$packaged_files") files and no file capability left"
