@@ -680,6 +680,21 @@ class Lan:
     def recorder(self, n, port=25, max_seconds=3600):
         return Recorder(self, n, port, max_seconds)
 
+    def recorders(self, host_numbers, port=25, max_seconds=3600, ready_timeout=60):
+        """{n: Recorder} for many hosts, started side by side."""
+        started = {}
+        try:
+            for n in host_numbers:
+                started[n] = Recorder(self, n, port, max_seconds, wait=False)
+            deadline = time.monotonic() + ready_timeout
+            for rec in started.values():
+                rec.wait_ready(deadline)
+        except BaseException:
+            for rec in started.values():
+                rec.stop()
+            raise
+        return started
+
     def capture(self, n, bpf="udp", iface="eth0"):
         """tcpdump in host n; iface="any" also sees the host's loopback traffic."""
         return Capture(self, n, bpf, iface)
@@ -801,7 +816,7 @@ class Flood:
 class Recorder:
     """Every UDP datagram that reaches 0.0.0.0:port in one host, as it arrives."""
 
-    def __init__(self, lan, n, port, max_seconds=3600, ready_timeout=30):
+    def __init__(self, lan, n, port, max_seconds=3600, ready_timeout=30, wait=True):
         self.lan, self.n, self.port = lan, n, port
         seq = lan._seq()
         self.path = os.path.join(lan._tmp, f"rec-h{n}-{port}-{seq}.bin")
@@ -810,10 +825,14 @@ class Recorder:
             self.proc = lan.run(n, [PYTHON, RECORDER, "--port", str(port), "--out", self.path,
                                     "--max-seconds", str(max_seconds)],
                                 stdout=subprocess.PIPE, stderr=err)
-        line = _read_line(self.proc.stdout.fileno(), time.monotonic() + ready_timeout)
+        if wait:
+            self.wait_ready(time.monotonic() + ready_timeout)
+
+    def wait_ready(self, deadline):
+        line = _read_line(self.proc.stdout.fileno(), deadline)
         if line != "ready":
             self.stop()
-            raise LanError(f"recorder in host {n} on port {port} did not start: "
+            raise LanError(f"recorder in host {self.n} on port {self.port} did not start: "
                            + _tail(self._err))
 
     def datagrams(self):

@@ -42,15 +42,18 @@ class TrafficTest(unittest.TestCase):
         self.assertEqual(names, {1: "alpha", 2: "beta", 3: "gamma"})
         self.assertNotIn(socket.gethostname(), names.values())
 
-    def test_recorder_sees_source_and_exact_payload(self):
+    def test_recorders_see_source_and_exact_payload(self):
         lan = self.lan
-        rec = lan.recorder(2)
+        recs = lan.recorders([2, 3])
         payload = "alpha : héllo\0\xff".encode("utf-8") + b"\xfe"
         lan.send(1, lan.ip(2), payload, sport=4321)
-        got = rec.wait_for(1, WAIT)
-        rec.stop()
-        self.assertEqual([(d.src, d.sport, d.dst, d.payload) for d in got],
-                         [(lan.ip(1), 4321, lan.ip(2), payload)])
+        lan.send(1, lan.ip(3), b"alpha : gamma only", sport=4322)
+        got = {n: [(d.src, d.sport, d.dst, d.payload) for d in rec.wait_for(1, WAIT)]
+               for n, rec in recs.items()}
+        for rec in recs.values():
+            rec.stop()
+        self.assertEqual(got, {2: [(lan.ip(1), 4321, lan.ip(2), payload)],
+                               3: [(lan.ip(1), 4322, lan.ip(3), b"alpha : gamma only")]})
 
     def test_burst_is_recorded_whole_and_in_order(self):
         lan = self.lan
