@@ -1,0 +1,94 @@
+#!/usr/bin/python3
+"""One running copy of subnetchat in a host of a Lan, shown on a Desktop."""
+
+import os
+import subprocess
+import time
+
+from lan import LanError
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROGRAM = os.environ.get("SUBNETCHAT_PROGRAM") or os.path.join(HERE, "..", "..", "build", "subnetchat")
+
+# Where the Send button's middle is, in the window.
+SEND_BUTTON = (144 + 113 // 2, 248 + 33 // 2)
+
+
+class ChatCopy:
+    """Starts the program in host n; reads its window the way a screen reader does."""
+
+    def __init__(self, lan, desktop, n, uid=None, program=PROGRAM):
+        self.lan, self.desktop, self.n = lan, desktop, n
+        argv = [os.path.abspath(program)]
+        if uid is not None:
+            argv = ["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", "--"] + argv
+        self._err_path = os.path.join(lan._tmp, f"chat-h{n}-{time.monotonic_ns()}.err")
+        with open(self._err_path, "wb") as err:
+            self.proc = lan.run(n, argv, env=desktop.env(), stdout=subprocess.DEVNULL, stderr=err)
+        self.pid = self.proc.pid
+        self.window = None
+
+    def wait_shown(self, timeout=60):
+        """Waits for the chat window and its accessible list; returns self."""
+        self.window = self.desktop.wait_window("^Form1$", pid=self.pid, timeout=timeout)
+        self.desktop.wait_accessible(self.pid, "Messages", timeout=timeout)
+        return self
+
+    def stderr(self):
+        with open(self._err_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def items(self):
+        return self.desktop.list_items(self.pid, "Messages")
+
+    def input_text(self):
+        return self.desktop.entry_text(self.pid, "Message")
+
+    def wait_items(self, count, timeout=30):
+        """The list once it holds at least `count` items, or as it stands at the deadline."""
+        deadline = time.monotonic() + timeout
+        while True:
+            items = self.items()
+            if len(items) >= count or time.monotonic() >= deadline:
+                return items
+            time.sleep(0.1)
+
+    def set_input(self, text):
+        """Puts text in the input box at once, as a paste would."""
+        self.desktop.set_text(self.pid, "Message", text)
+
+    def type(self, text):
+        self.desktop.type(self.window, text)
+
+    def press_enter(self):
+        self.desktop.key(self.window, "Return")
+
+    def click_send(self):
+        self.desktop.click(self.window, *SEND_BUTTON)
+
+    def say(self, text, click=False):
+        self.type(text)
+        self.click_send() if click else self.press_enter()
+
+    def wait_input(self, expected, timeout=30):
+        deadline = time.monotonic() + timeout
+        while True:
+            text = self.input_text()
+            if text == expected or time.monotonic() >= deadline:
+                return text
+            time.sleep(0.1)
+
+    def wait_exit(self, timeout=30):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise LanError(f"subnetchat in host {self.n} did not end within {timeout}s")
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()

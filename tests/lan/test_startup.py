@@ -1,0 +1,82 @@
+#!/usr/bin/python3
+"""The real program starting, and failing to start, on a virtual LAN."""
+
+import time
+import unittest
+
+from chat_copy import ChatCopy
+from lan import Desktop, Lan
+
+NOBODY = 65534
+
+
+class StartUp(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def port_holders(self, lan, n):
+        out = lan.exec(n, ["ss", "-Hulnp", "sport = :25"], check=True).stdout.decode()
+        return out
+
+    def wait_focused(self, copy, name, timeout=30):
+        deadline = time.monotonic() + timeout
+        while "focused" not in self.desktop.find(copy.pid, name)["states"]:
+            if time.monotonic() >= deadline:
+                return False
+            time.sleep(0.1)
+        return True
+
+    def refused(self, copy, saying):
+        """The error window appears, says why, and closing it ends the copy with a failure."""
+        box = self.desktop.wait_window("^subnetchat$", pid=copy.pid)
+        self.assertIn(saying, copy.stderr())
+        self.desktop.key(box, "Return")
+        self.assertNotEqual(copy.wait_exit(), 0)
+        self.assertEqual(self.desktop.windows("^Form1$", pid=copy.pid), [], "the chat window never appeared")
+
+    def test_shows_the_empty_window_and_holds_the_port(self):
+        with Lan({10: "hosta"}) as lan:
+            copy = ChatCopy(lan, self.desktop, 10).wait_shown()
+            self.assertEqual(copy.items(), [])
+            self.assertEqual(copy.input_text(), "")
+            # With no window manager here, the window is focused by hand; the input box has the focus in it.
+            self.desktop.focus(copy.window)
+            self.assertTrue(self.wait_focused(copy, "Message"))
+            geometry = self.desktop.geometry(copy.window)
+            self.assertEqual((geometry["WIDTH"], geometry["HEIGHT"]), (409, 306))
+            holders = self.port_holders(lan, 10)
+            self.assertIn("0.0.0.0:25", holders)
+            self.assertIn(f"pid={copy.pid},", holders)
+            copy.close()
+
+    def test_a_second_copy_ends_because_the_port_is_taken_and_the_first_goes_on(self):
+        with Lan({10: "hosta"}) as lan:
+            first = ChatCopy(lan, self.desktop, 10).wait_shown()
+            second = ChatCopy(lan, self.desktop, 10)
+            self.refused(second, "UDP port 25 is already in use")
+            self.assertIsNone(first.proc.poll())
+            self.assertIn(f"pid={first.pid},", self.port_holders(lan, 10))
+            first.say("still here")
+            self.assertEqual(first.wait_items(1), ["hosta : still here"])
+            first.close()
+
+    def test_an_ordinary_user_is_told_how_to_allow_the_port(self):
+        with Lan({10: "hosta"}) as lan:
+            copy = ChatCopy(lan, self.desktop, 10, uid=NOBODY)
+            self.refused(copy, "sudo setcap cap_net_bind_service=+ep ")
+            self.assertEqual(self.port_holders(lan, 10), "")
+
+    def test_a_host_without_a_network_address_is_told_so(self):
+        with Lan({10: "hosta"}) as lan:
+            lan.link(10, False)
+            copy = ChatCopy(lan, self.desktop, 10)
+            self.refused(copy, "no IPv4 network address")
+
+
+if __name__ == "__main__":
+    unittest.main()
