@@ -110,6 +110,18 @@ for soname in $(readelf -d "$root$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1
 done
 ok "Depends names the package of every shared library: $depends"
 
+# Where setcap fails (a filesystem without extended attributes), the installation must
+# still complete, and say how to allow the port.
+dpkg-deb -e "$deb" "$work/control"
+mkdir "$work/failing"
+printf '#!/bin/sh\necho "Failed to set capabilities on file: Operation not supported" >&2\nexit 1\n' >"$work/failing/setcap"
+chmod +x "$work/failing/setcap"
+postinst_said=$(PATH="$work/failing:$PATH" sh "$work/control/postinst" configure 2>&1) \
+    || fail "the postinst fails where setcap does: $postinst_said"
+grep -qF "sudo setcap cap_net_bind_service=ep $program" <<<"$postinst_said" \
+    || fail "the postinst does not say how to allow the port: $postinst_said"
+ok "where setcap fails, the postinst still succeeds and says how to allow the port"
+
 # Lintian unpacks what it checks, so it runs as nobody.
 setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$work" lintian --fail-on error "$deb" \
     || fail "lintian reports errors"
@@ -137,7 +149,7 @@ ip -n "$ns" addr add "$address/24" dev chat0
 ip -n "$ns" link set chat0 up
 ip -n "$ns" link set chat1 up
 [ -z "$(ip -n "$ns" route show default)" ] || fail "the namespace has a default route"
-unprivileged_from=$(ip netns exec "$ns" sysctl -n net.ipv4.ip_unprivileged_port_start)
+unprivileged_from=$(ip netns exec "$ns" cat /proc/sys/net/ipv4/ip_unprivileged_port_start)
 [ "$unprivileged_from" -gt 25 ] || fail "any user may bind port 25 in $ns, so the capability would go untested"
 
 home="$work/home"
