@@ -61,7 +61,7 @@ void AppendProgram(subnetchat::MessageList& list, const std::vector<std::string>
     for (std::size_t at = 0; at < texts.size(); at += Batch) {
         const std::size_t end = std::min(texts.size(), at + Batch);
         for (std::size_t i = at; i < end; ++i)
-            list.AddItem(QString::fromStdString(texts[i]));
+            list.AddItem(std::string_view(texts[i])); // as Form1 hands them over
         QCoreApplication::processEvents();
     }
     Settle();

@@ -347,7 +347,9 @@ class Bench:
             p = self.run_gui([tool, "paint", str(items)], callgrind=True)
             reps = int(b["repeats"][0])
             rows.append(Row(f"list: one paint, instructions", b["instructions"] / reps, p["instructions"] / reps,
-                            "<=", 1.10, runs=1, unit="kinstr", scale=1e-3))
+                            "<=", 1.25, runs=1, unit="kinstr", scale=1e-3,
+                            note="10 items leave the last, partly shown row of the viewport empty; "
+                                 "any longer list paints one row more"))
 
         growth = []
         text_bytes = items * 40

@@ -85,7 +85,7 @@ void Form1::SetInputText(const std::string& text)
 
 void Form1::AddItem(const std::string& text)
 {
-    text2_->AddItem(QString::fromStdString(text));
+    text2_->AddItem(std::string_view(text));
 }
 
 void Form1::ShowSendProblem(const std::string& message)

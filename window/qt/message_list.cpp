@@ -1,26 +1,95 @@
 #include "window/qt/message_list.h"
 
+#include <QAccessible>
+#include <QHoverEvent>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QStylePainter>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+
 namespace subnetchat {
 
-void MessageListModel::AddItem(const QString& text)
+namespace {
+
+constexpr qint64 FrameMs = 16;
+
+} // namespace
+
+MessageListModel::MessageListModel(QObject* parent)
+    : QAbstractListModel(parent)
 {
-    const int row = int(items_.size());
-    beginInsertRows({}, row, row);
-    items_.append(text);
+    announce_.setSingleShot(true);
+    connect(&announce_, &QTimer::timeout, this, &MessageListModel::Announce);
+}
+
+MessageListModel::~MessageListModel() = default;
+
+void MessageListModel::AddItem(std::string_view utf8)
+{
+    std::uint64_t at = ends_.empty() ? 0 : ends_.back();
+    while (!utf8.empty()) {
+        const std::size_t block = std::size_t(at / BlockBytes);
+        const std::size_t offset = std::size_t(at % BlockBytes);
+        if (block == blocks_.size())
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(BlockBytes)); // untouched pages cost nothing
+        const std::size_t part = std::min(utf8.size(), BlockBytes - offset);
+        std::memcpy(blocks_[block].get() + offset, utf8.data(), part);
+        utf8.remove_prefix(part);
+        at += part;
+    }
+    ends_.push_back(at);
+    if (!announce_.isActive()) {
+        const qint64 since = sinceAnnounced_.isValid() ? sinceAnnounced_.elapsed() : FrameMs;
+        announce_.start(int(std::max<qint64>(0, FrameMs - since)));
+    }
+}
+
+void MessageListModel::Announce()
+{
+    sinceAnnounced_.start();
+    const int total = count();
+    if (total == announced_)
+        return;
+    beginInsertRows({}, announced_, total - 1);
+    announced_ = total;
     endInsertRows();
+}
+
+QString MessageListModel::text(int row) const
+{
+    if (row < 0 || row >= count())
+        return {};
+    const std::uint64_t begin = row == 0 ? 0 : ends_[std::size_t(row) - 1];
+    const std::size_t size = std::size_t(ends_[std::size_t(row)] - begin);
+    if (size == 0)
+        return {};
+    const std::size_t block = std::size_t(begin / BlockBytes);
+    const std::size_t offset = std::size_t(begin % BlockBytes);
+    if (offset + size <= BlockBytes)
+        return QString::fromUtf8(blocks_[block].get() + offset, qsizetype(size));
+    // A line that runs on into the next block.
+    std::string joined;
+    joined.reserve(size);
+    for (std::size_t b = block, o = offset; joined.size() < size; ++b, o = 0)
+        joined.append(blocks_[b].get() + o, std::min(size - joined.size(), BlockBytes - o));
+    return QString::fromUtf8(joined.data(), qsizetype(joined.size()));
 }
 
 int MessageListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(items_.size());
+    return parent.isValid() ? 0 : announced_;
 }
 
 QVariant MessageListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= items_.size())
+    if (!index.isValid() || index.row() >= announced_)
         return {};
     if (role == Qt::DisplayRole)
-        return items_.at(index.row());
+        return text(index.row());
     return {};
 }
 
@@ -34,19 +103,386 @@ MessageList::MessageList(QWidget* parent)
     setTextElideMode(Qt::ElideRight);
 }
 
+void MessageList::AddItem(std::string_view utf8)
+{
+    model_->AddItem(utf8);
+}
+
 void MessageList::AddItem(const QString& text)
 {
-    model_->AddItem(text);
+    model_->AddItem(text.toStdString());
 }
 
 int MessageList::count() const
 {
-    return model_->rowCount();
+    return model_->count();
 }
 
 QString MessageList::item(int row) const
 {
-    return model_->data(model_->index(row), Qt::DisplayRole).toString();
+    return model_->text(row);
+}
+
+int MessageList::rows() const
+{
+    return model_->rowCount();
+}
+
+int MessageList::rowHeight() const
+{
+    return std::max(1, rowSize_.height());
+}
+
+int MessageList::itemWidth() const
+{
+    // As QListView does: as wide as the viewport, or as the measured row if wider.
+    return std::max(rowSize_.width(), viewport()->width());
+}
+
+int MessageList::rowAt(int y) const
+{
+    const qint64 content = qint64(y) + verticalOffset();
+    if (content < 0)
+        return -1;
+    return int(std::min<qint64>(content / rowHeight(), INT_MAX));
+}
+
+QRect MessageList::rowsRect(int first, int last) const
+{
+    const qint64 h = rowHeight();
+    // Clamped to just beyond the viewport, so that far rows cannot overflow.
+    const qint64 top = std::max<qint64>(qint64(first) * h - verticalOffset(), -h);
+    const qint64 bottom = std::min<qint64>((qint64(last) + 1) * h - verticalOffset(), viewport()->height() + h);
+    if (bottom <= top)
+        return {};
+    return QRect(-horizontalOffset(), int(top), itemWidth(), int(bottom - top));
+}
+
+void MessageList::MeasureRows()
+{
+    // One row stands for all, as uniformItemSizes asks: QListView measures its last row.
+    const int n = rows();
+    if (n == 0) {
+        rowSize_ = {};
+        return;
+    }
+    const QModelIndex last = model_->index(n - 1, modelColumn(), rootIndex());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    if (QAbstractItemDelegate* delegate = itemDelegateForIndex(last))
+        rowSize_ = delegate->sizeHint(option, last);
+}
+
+QRect MessageList::visualRect(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != model_ || index.parent() != rootIndex()
+        || index.column() != modelColumn() || index.row() >= rows())
+        return {};
+    const int h = rowHeight();
+    return QRect(-horizontalOffset(), int(qint64(index.row()) * h - verticalOffset()), itemWidth(), h);
+}
+
+void MessageList::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!index.isValid() || index.row() >= rows())
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const int h = rowHeight();
+    const int row = index.row();
+    const int height = viewport()->height();
+    if (verticalScrollMode() == ScrollPerItem) {
+        const int page = std::max(1, height / h);
+        const int first = bar->value();
+        int target = first;
+        switch (hint) {
+        case PositionAtTop:
+            target = row;
+            break;
+        case PositionAtBottom:
+            target = row - page + 1;
+            break;
+        case PositionAtCenter:
+            target = row - page / 2;
+            break;
+        case EnsureVisible:
+            if (row < first)
+                target = row;
+            else if (row >= first + page)
+                target = row - page + 1;
+            break;
+        }
+        bar->setValue(target);
+        return;
+    }
+    const qint64 top = qint64(row) * h;
+    const qint64 value = bar->value();
+    qint64 target = value;
+    switch (hint) {
+    case PositionAtTop:
+        target = top;
+        break;
+    case PositionAtBottom:
+        target = top + h - height;
+        break;
+    case PositionAtCenter:
+        target = top - (height - h) / 2;
+        break;
+    case EnsureVisible:
+        if (top < value)
+            target = top;
+        else if (top + h > value + height)
+            target = top + h - height;
+        break;
+    }
+    bar->setValue(int(std::clamp<qint64>(target, 0, INT_MAX)));
+}
+
+QModelIndex MessageList::indexAt(const QPoint& point) const
+{
+    const int x = point.x() + horizontalOffset();
+    const int row = rowAt(point.y());
+    if (row < 0 || row >= rows() || x < 0 || x >= itemWidth())
+        return {};
+    return model_->index(row, modelColumn(), rootIndex());
+}
+
+void MessageList::doItemsLayout()
+{
+    MeasureRows();
+    QAbstractItemView::doItemsLayout(); // not QListView's: no per-row layout to redo
+}
+
+void MessageList::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    if (parent == rootIndex()) {
+        const QSize before = rowSize_;
+        MeasureRows();
+        updateGeometries();
+        if (rowSize_ != before)
+            viewport()->update();
+        else if (const QRect shown = rowsRect(start, end).intersected(viewport()->rect()); !shown.isEmpty())
+            viewport()->update(shown);
+    }
+    QAbstractItemView::rowsInserted(parent, start, end);
+}
+
+void MessageList::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    if (parent == rootIndex() && hoverRow_ >= start)
+        hoverRow_ = -1;
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+    scheduleDelayedItemsLayout();
+}
+
+void MessageList::paintEvent(QPaintEvent* event)
+{
+    const int n = rows();
+    if (n == 0)
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    QStylePainter painter(viewport());
+
+    const QRect area = event->rect();
+    const int first = std::max(0, rowAt(area.top()));
+    const int last = std::min(n - 1, rowAt(area.bottom()));
+    const QModelIndex current = currentIndex();
+    const QItemSelectionModel* selections = selectionModel();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    const QStyle::State state = option.state;
+    const bool enabled = (state & QStyle::State_Enabled) != 0;
+    const bool alternate = alternatingRowColors();
+
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model_->index(row, modelColumn(), rootIndex());
+        option.rect = visualRect(index);
+        option.state = state;
+        if (selections && selections->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (enabled) {
+            const bool itemEnabled = (model_->flags(index) & Qt::ItemIsEnabled) != 0;
+            option.state.setFlag(QStyle::State_Enabled, itemEnabled);
+            option.palette.setCurrentColorGroup(itemEnabled ? QPalette::Normal : QPalette::Disabled);
+        }
+        if (focus && current == index) {
+            option.state |= QStyle::State_HasFocus;
+            if (this->state() == EditingState)
+                option.state |= QStyle::State_Editing;
+        }
+        option.state.setFlag(QStyle::State_MouseOver, row == hoverRow_);
+        if (alternate) {
+            option.features.setFlag(QStyleOptionViewItem::Alternate, (row & 1) != 0);
+            const QStyle::State itemState = option.state;
+            option.state &= ~QStyle::State_Selected;
+            painter.drawPrimitive(QStyle::PE_PanelItemViewRow, option);
+            option.state = itemState;
+        }
+        itemDelegateForIndex(index)->paint(&painter, option, index);
+    }
+}
+
+bool MessageList::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove: {
+        const QModelIndex under = indexAt(static_cast<QHoverEvent*>(event)->position().toPoint());
+        hoverRow_ = under.isValid() ? under.row() : -1;
+        break;
+    }
+    case QEvent::HoverLeave:
+    case QEvent::Leave:
+        hoverRow_ = -1;
+        break;
+    default:
+        break;
+    }
+    return QListView::viewportEvent(event);
+}
+
+void MessageList::scrollContentsBy(int dx, int dy)
+{
+    if (verticalScrollMode() == ScrollPerItem)
+        dy *= rowHeight();
+    scrollDirtyRegion(dx, dy);
+    viewport()->scroll(dx, dy);
+}
+
+void MessageList::updateGeometries()
+{
+    QScrollBar* vertical = verticalScrollBar();
+    QScrollBar* horizontal = horizontalScrollBar();
+    const int n = rows();
+    const QSize area = viewport()->size();
+    if (n == 0 || !rowSize_.isValid()) {
+        vertical->setRange(0, 0);
+        horizontal->setRange(0, 0);
+    } else {
+        const int h = rowHeight();
+        if (verticalScrollMode() == ScrollPerItem) {
+            const int page = std::max(1, area.height() / h);
+            vertical->setSingleStep(1);
+            vertical->setPageStep(page);
+            vertical->setRange(0, std::max(0, n - page));
+        } else {
+            const qint64 beyond = qint64(n) * h - area.height();
+            vertical->setSingleStep(h);
+            vertical->setPageStep(area.height());
+            vertical->setRange(0, int(std::clamp<qint64>(beyond, 0, INT_MAX)));
+        }
+        horizontal->setSingleStep(h);
+        horizontal->setPageStep(area.width());
+        horizontal->setRange(0, std::max(0, rowSize_.width() - area.width()));
+    }
+    QAbstractItemView::updateGeometries();
+}
+
+int MessageList::horizontalOffset() const
+{
+    return horizontalScrollBar()->value();
+}
+
+int MessageList::verticalOffset() const
+{
+    const int value = verticalScrollBar()->value();
+    return verticalScrollMode() == ScrollPerItem ? int(std::min<qint64>(qint64(value) * rowHeight(), INT_MAX)) : value;
+}
+
+QModelIndex MessageList::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
+{
+    const int n = rows();
+    if (n == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    const int now = current.isValid() ? current.row() : -1;
+    const int page = std::max(1, viewport()->height() / rowHeight());
+    int row = now;
+    switch (cursorAction) {
+    case MoveUp:
+    case MovePrevious:
+        row = now < 0 ? 0 : now - 1;
+        break;
+    case MoveDown:
+    case MoveNext:
+        row = now + 1;
+        break;
+    case MovePageUp:
+        row = now - page;
+        break;
+    case MovePageDown:
+        row = now < 0 ? page : now + page;
+        break;
+    case MoveHome:
+        row = 0;
+        break;
+    case MoveEnd:
+        row = n - 1;
+        break;
+    case MoveLeft:
+    case MoveRight:
+        return current; // one column: nothing beside
+    }
+    return model_->index(std::clamp(row, 0, n - 1), modelColumn(), rootIndex());
+}
+
+void MessageList::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
+{
+    QItemSelectionModel* selections = selectionModel();
+    if (!selections)
+        return;
+    const QRect area = rect.normalized();
+    const int n = rows();
+    const int first = std::max(0, rowAt(area.top()));
+    const int last = std::min(n - 1, rowAt(area.bottom()));
+    const int left = -horizontalOffset();
+    QItemSelection selection;
+    if (n > 0 && first <= last && area.right() >= left && area.left() < left + itemWidth())
+        selection.select(model_->index(first, modelColumn(), rootIndex()), model_->index(last, modelColumn(), rootIndex()));
+    selections->select(selection, command);
+}
+
+QRegion MessageList::visualRegionForSelection(const QItemSelection& selection) const
+{
+    QRegion region;
+    for (const QItemSelectionRange& range : selection) {
+        if (range.parent() != rootIndex() || range.left() > modelColumn() || range.right() < modelColumn())
+            continue;
+        region += rowsRect(range.top(), range.bottom());
+    }
+    return region;
+}
+
+void MessageList::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    if (QAccessible::isActive() && current.isValid()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void MessageList::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    if (QAccessible::isActive()) {
+        if (const QModelIndex added = selected.isEmpty() ? QModelIndex() : QModelIndex(selected.first().topLeft()); added.isValid()) {
+            QAccessibleEvent event(this, QAccessible::SelectionAdd);
+            event.setChild(added.row());
+            QAccessible::updateAccessibility(&event);
+        }
+        if (const QModelIndex removed = deselected.isEmpty() ? QModelIndex() : QModelIndex(deselected.first().topLeft());
+            removed.isValid()) {
+            QAccessibleEvent event(this, QAccessible::SelectionRemove);
+            event.setChild(removed.row());
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    QAbstractItemView::selectionChanged(selected, deselected);
+}
+
+QSize MessageList::viewportSizeHint() const
+{
+    return QAbstractItemView::viewportSizeHint();
 }
 
 } // namespace subnetchat
