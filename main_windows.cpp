@@ -1,0 +1,20 @@
+#include "net/win32/winsock_endpoint.h"
+#include "window/win32/form1.h"
+#include "window/win32/message_loop.h"
+#include "window/win32/startup_report.h"
+
+#include <exception>
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
+{
+    using namespace subnetchat::win32;
+    try {
+        Form1 form(std::make_unique<WinsockEndpoint>(), std::make_unique<WinsockEndpoint>());
+        if (const auto failure = form.Load())
+            return ReportStartupFailure(*failure);
+        form.Show(showCommand);
+        return RunMessageLoop(form);
+    } catch (const std::exception& problem) {
+        return ReportFatal(problem.what());
+    }
+}

@@ -1,0 +1,233 @@
+#include "net/win32/winsock_endpoint.h"
+
+#include "net/win32/local_addresses.h"
+#include "net/win32/utf16.h"
+
+#include <ws2tcpip.h>
+
+namespace subnetchat::win32 {
+
+namespace {
+
+constexpr UINT SocketEvent = WM_APP + 1;
+constexpr UINT_PTR NoBufferRetryTimer = 1;
+constexpr UINT NoBufferRetryMs = 10;
+
+// Asked for, not granted: the system may cap both.
+constexpr int WantedSendBuffer = 4 * 1024 * 1024;
+constexpr int WantedReceiveBuffer = 8 * 1024 * 1024;
+
+// An ICMP "port unreachable" for one datagram must not turn up as an error on later reads.
+constexpr int MaxResetsSkipped = 64;
+
+int BufferSize(SOCKET socket, int option)
+{
+    int size = 0;
+    int length = sizeof size;
+    if (socket == INVALID_SOCKET
+        || getsockopt(socket, SOL_SOCKET, option, reinterpret_cast<char*>(&size), &length) != 0)
+        return 0;
+    return size;
+}
+
+// Missing from mingw-w64's headers; the value is fixed by Windows' ABI.
+constexpr DWORD UdpConnReset = _WSAIOW(IOC_VENDOR, 12); // SIO_UDP_CONNRESET
+
+void IgnorePortUnreachable(SOCKET socket)
+{
+    BOOL report = FALSE;
+    DWORD returned = 0;
+    WSAIoctl(socket, UdpConnReset, &report, sizeof report, nullptr, 0, &returned, nullptr, nullptr);
+}
+
+} // namespace
+
+WinsockEndpoint::WinsockEndpoint()
+    : events_([this](UINT message, WPARAM wParam, LPARAM lParam) { OnWindowMessage(message, wParam, lParam); })
+{
+}
+
+WinsockEndpoint::~WinsockEndpoint()
+{
+    // The socket goes before the window that receives its events.
+    socket_.Reset();
+}
+
+std::string WinsockEndpoint::EnsureSocket()
+{
+    if (socket_.Valid())
+        return {};
+    if (!winsock_.Started())
+        return "Windows Sockets could not be started";
+    if (!events_.Handle())
+        return ErrorText(GetLastError());
+    socket_ = SocketHandle(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    if (!socket_.Valid())
+        return ErrorText(unsigned(WSAGetLastError()));
+    // Datagrams for hosts whose address is still being resolved stay charged to the
+    // socket; a large buffer lets more of a sweep go at once.
+    setsockopt(socket_.Get(), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&WantedSendBuffer),
+               sizeof WantedSendBuffer);
+    setsockopt(socket_.Get(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&WantedReceiveBuffer),
+               sizeof WantedReceiveBuffer);
+    IgnorePortUnreachable(socket_.Get());
+    // Also makes the socket non-blocking.
+    return Watch(FD_WRITE);
+}
+
+std::string WinsockEndpoint::Watch(long events)
+{
+    if (WSAAsyncSelect(socket_.Get(), events_.Handle(), SocketEvent, events) != 0)
+        return ErrorText(unsigned(WSAGetLastError()));
+    return {};
+}
+
+BindResult WinsockEndpoint::Bind(std::uint16_t localPort)
+{
+    if (std::string problem = EnsureSocket(); !problem.empty())
+        return {BindError::Other, problem};
+    // No other socket may take the port beside ours, not even one that asks to share it.
+    const BOOL exclusive = TRUE;
+    setsockopt(socket_.Get(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+               sizeof exclusive);
+
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(localPort);
+    if (bind(socket_.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        const int error = WSAGetLastError();
+        const std::string words = ErrorText(unsigned(error));
+        if (error == WSAEADDRINUSE)
+            return {BindError::PortInUse, words};
+        // Windows says "access denied" when another program holds the port exclusively
+        // or the port lies in a range the system reserved.
+        if (error == WSAEACCES)
+            return {BindError::PermissionDenied, words};
+        return {BindError::Other, words};
+    }
+    receiveBuffer_.resize(64 * 1024);
+    bound_ = true;
+    if (std::string problem = Watch(FD_READ | FD_WRITE); !problem.empty())
+        return {BindError::Other, problem};
+    return {};
+}
+
+std::string WinsockEndpoint::LocalIP() const
+{
+    return PreferredAddress();
+}
+
+std::vector<std::string> WinsockEndpoint::LocalIPs() const
+{
+    std::vector<std::string> addresses;
+    for (auto& entry : UpInterfaceAddresses())
+        addresses.push_back(std::move(entry.address));
+    return addresses;
+}
+
+std::string WinsockEndpoint::LocalHostName() const
+{
+    // Host names are at most 255 bytes; gethostname gives them in the ANSI code page.
+    char name[256] = {};
+    if (!winsock_.Started() || gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return AnsiToUtf8(name);
+}
+
+SendResult WinsockEndpoint::SendData(std::string_view bytes)
+{
+    if (std::string problem = EnsureSocket(); !problem.empty())
+        return {SendStatus::Failed, problem};
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(std::uint16_t(RemotePort()));
+    if (RemotePort() < 1 || RemotePort() > 65535 || inet_pton(AF_INET, RemoteHost().c_str(), &remote.sin_addr) != 1)
+        return {SendStatus::Failed, "\"" + RemoteHost() + "\" is not an IPv4 address"};
+    if (bytes.size() > MaxDatagramBytes)
+        return {SendStatus::Failed, ErrorText(WSAEMSGSIZE)};
+
+    if (sendto(socket_.Get(), bytes.data(), int(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&remote),
+               sizeof remote)
+        != SOCKET_ERROR)
+        return {};
+    const int error = WSAGetLastError();
+    if (error == WSAEWOULDBLOCK) {
+        // The failed send re-arms FD_WRITE: it comes once the socket has room.
+        waitingForRoom_ = true;
+        return {SendStatus::WouldBlock, {}};
+    }
+    if (error == WSAENOBUFS) {
+        // The system's own shortage brings no FD_WRITE; try again shortly.
+        waitingForRoom_ = true;
+        SetTimer(events_.Handle(), NoBufferRetryTimer, NoBufferRetryMs, nullptr);
+        return {SendStatus::WouldBlock, {}};
+    }
+    return {SendStatus::Failed, ErrorText(unsigned(error))};
+}
+
+std::optional<Datagram> WinsockEndpoint::GetData()
+{
+    if (!bound_)
+        return std::nullopt;
+    for (int resets = 0; resets < MaxResetsSkipped; ++resets) {
+        sockaddr_in from{};
+        int fromLength = sizeof from;
+        const int received = recvfrom(socket_.Get(), receiveBuffer_.data(), int(receiveBuffer_.size()), 0,
+                                      reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (received == SOCKET_ERROR) {
+            if (WSAGetLastError() == WSAECONNRESET)
+                continue;
+            return std::nullopt;
+        }
+        char source[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &from.sin_addr, source, sizeof source);
+        return Datagram{std::string(receiveBuffer_.data(), std::size_t(received)), source};
+    }
+    return std::nullopt;
+}
+
+void WinsockEndpoint::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_TIMER && wParam == NoBufferRetryTimer) {
+        KillTimer(events_.Handle(), NoBufferRetryTimer);
+        RoomAgain();
+        return;
+    }
+    if (message != SocketEvent || SOCKET(wParam) != socket_.Get())
+        return;
+    // Reading re-enables FD_READ, so a batch that leaves datagrams waiting brings another.
+    switch (WSAGETSELECTEVENT(lParam)) {
+    case FD_READ:
+        if (DataArrival)
+            DataArrival();
+        break;
+    case FD_WRITE:
+        RoomAgain();
+        break;
+    default:
+        break;
+    }
+}
+
+void WinsockEndpoint::RoomAgain()
+{
+    if (!waitingForRoom_)
+        return;
+    waitingForRoom_ = false;
+    KillTimer(events_.Handle(), NoBufferRetryTimer);
+    if (SendReady)
+        SendReady();
+}
+
+int WinsockEndpoint::SendBufferBytes() const
+{
+    return BufferSize(socket_.Get(), SO_SNDBUF);
+}
+
+int WinsockEndpoint::ReceiveBufferBytes() const
+{
+    return BufferSize(socket_.Get(), SO_RCVBUF);
+}
+
+} // namespace subnetchat::win32

@@ -1,0 +1,226 @@
+// The Win32 Form1 in this process, on fake endpoints: what it draws and what its
+// controls do. Runs under Wine on Xvfb (run_under_wine.py).
+#include "window/win32/form1.h"
+
+#include "net/win32/utf16.h"
+#include "window/win32/control_ids.h"
+
+#include "tests/support/fake_endpoint.h"
+
+#include <gtest/gtest.h>
+
+namespace subnetchat::win32 {
+namespace {
+
+using subnetchat::testing::FakeEndpoint;
+
+constexpr UINT ShowProblems = WM_APP + 1; // as Form1 posts it
+constexpr int MessageRounds = 100;
+
+struct Place {
+    int id;
+    const char* className;
+    RECT expected; // left, top, width, height
+};
+
+class Form1Win32Test : public ::testing::Test {
+protected:
+    Form1Win32Test()
+    {
+        auto sender = std::make_unique<FakeEndpoint>();
+        auto receiver = std::make_unique<FakeEndpoint>();
+        winsock1 = sender.get();
+        winsock2 = receiver.get();
+        form = std::make_unique<Form1>(std::move(sender), std::move(receiver));
+    }
+
+    void LoadAndShow()
+    {
+        ASSERT_FALSE(form->Load());
+        form->Show(SW_SHOWNORMAL);
+    }
+
+    HWND Control(int id) const { return GetDlgItem(form->Handle(), id); }
+
+    std::wstring Text(int id) const
+    {
+        wchar_t text[512] = {};
+        GetWindowTextW(Control(id), text, 512);
+        return text;
+    }
+
+    std::vector<std::wstring> Items() const
+    {
+        std::vector<std::wstring> items;
+        const auto count = SendMessageW(Control(Text2Id), LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            std::wstring item(std::size_t(SendMessageW(Control(Text2Id), LB_GETTEXTLEN, WPARAM(i), 0)) + 1, L'\0');
+            item.resize(std::size_t(
+                SendMessageW(Control(Text2Id), LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(item.data()))));
+            items.push_back(item);
+        }
+        return items;
+    }
+
+    // Dispatches what is waiting, through the same dialog-key handling as the real loop.
+    void Pump()
+    {
+        MSG message{};
+        for (int i = 0; i < MessageRounds && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
+            if (message.message == ShowProblems) {
+                ++problemsPosted;
+                continue; // a modal box would wait for a person
+            }
+            if (!form->HandleDialogKeys(message)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+    }
+
+    void Key(HWND to, UINT virtualKey)
+    {
+        MSG down{to, WM_KEYDOWN, virtualKey, 1, 0, {}};
+        if (!form->HandleDialogKeys(down)) {
+            TranslateMessage(&down);
+            DispatchMessageW(&down);
+        }
+        Pump();
+    }
+
+    std::vector<std::string> SentPayloads() const
+    {
+        std::vector<std::string> payloads;
+        for (const auto& s : winsock1->sent)
+            payloads.push_back(s.bytes);
+        return payloads;
+    }
+
+    FakeEndpoint* winsock1 = nullptr;
+    FakeEndpoint* winsock2 = nullptr;
+    std::unique_ptr<Form1> form;
+    int problemsPosted = 0;
+};
+
+TEST_F(Form1Win32Test, theWindowAndItsControlsStandWhereTheLayoutPutsThem)
+{
+    LoadAndShow();
+    wchar_t caption[32] = {};
+    GetWindowTextW(form->Handle(), caption, 32);
+    EXPECT_STREQ(caption, L"Form1");
+    RECT client{};
+    GetClientRect(form->Handle(), &client);
+    EXPECT_EQ(client.right, 409);
+    EXPECT_EQ(client.bottom, 306);
+
+    for (const Place& place : {Place{Text1Id, "Edit", {96, 192, 217, 33}}, Place{Command1Id, "Button", {144, 248, 113, 33}},
+                               Place{Text2Id, "ListBox", {72, 16, 265, 145}}}) {
+        HWND control = Control(place.id);
+        ASSERT_TRUE(control) << place.className;
+        wchar_t className[32] = {};
+        GetClassNameW(control, className, 32);
+        EXPECT_EQ(ToUtf8(className), place.className);
+        RECT r{};
+        GetWindowRect(control, &r);
+        MapWindowPoints(HWND_DESKTOP, form->Handle(), reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_EQ(r.left, place.expected.left) << place.className;
+        EXPECT_EQ(r.top, place.expected.top) << place.className;
+        EXPECT_EQ(r.right - r.left, place.expected.right) << place.className;
+        EXPECT_EQ(r.bottom - r.top, place.expected.bottom) << place.className;
+    }
+    EXPECT_EQ(Text(Command1Id), L"Send");
+}
+
+TEST_F(Form1Win32Test, theControlsStayPutWhenTheWindowIsResized)
+{
+    LoadAndShow();
+    SetWindowPos(form->Handle(), nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER);
+    Pump();
+    RECT r{};
+    GetWindowRect(Control(Text2Id), &r);
+    MapWindowPoints(HWND_DESKTOP, form->Handle(), reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.left, 72);
+    EXPECT_EQ(r.right - r.left, 265);
+    EXPECT_EQ(r.bottom - r.top, 145);
+}
+
+TEST_F(Form1Win32Test, theListFontIsEightAndAQuarterPointArabicVariablePitchWithNoFaceName)
+{
+    LoadAndShow();
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(Control(Text2Id), WM_GETFONT, 0, 0));
+    ASSERT_TRUE(font);
+    LOGFONTW logFont{};
+    ASSERT_EQ(GetObjectW(font, sizeof logFont, &logFont), int(sizeof logFont));
+    EXPECT_EQ(logFont.lfHeight, -11) << "8.25 point at 96 DPI";
+    EXPECT_EQ(logFont.lfCharSet, ARABIC_CHARSET);
+    EXPECT_EQ(logFont.lfPitchAndFamily & 0x3, VARIABLE_PITCH);
+    EXPECT_STREQ(logFont.lfFaceName, L"");
+}
+
+TEST_F(Form1Win32Test, tabGoesText1ThenSendThenTheListAndFocusStartsInText1)
+{
+    LoadAndShow();
+    EXPECT_EQ(GetFocus(), Control(Text1Id));
+    const std::vector<HWND> expected{Control(Command1Id), Control(Text2Id), Control(Text1Id)};
+    for (HWND next : expected) {
+        Key(GetFocus(), VK_TAB);
+        EXPECT_EQ(GetFocus(), next);
+    }
+    EXPECT_EQ(GetWindowLongPtrW(Control(Text2Id), GWL_STYLE) & LBS_SORT, 0) << "items keep their order";
+}
+
+TEST_F(Form1Win32Test, enterInText1SendsTheLineAsUtf8AndEmptiesTheBox)
+{
+    LoadAndShow();
+    SetWindowTextW(Control(Text1Id), L"\u0645\u0631\u062D\u0628\u0627 caf\u00E9");
+    Key(Control(Text1Id), VK_RETURN);
+    ASSERT_EQ(winsock1->sent.size(), 254u);
+    EXPECT_EQ(winsock1->sent.front().bytes, "hosta : \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 caf\xC3\xA9");
+    EXPECT_EQ(winsock1->sent.front().host, "10.77.0.1");
+    EXPECT_EQ(winsock1->sent.back().host, "10.77.0.254");
+    EXPECT_EQ(Text(Text1Id), L"");
+    EXPECT_EQ(problemsPosted, 0);
+}
+
+TEST_F(Form1Win32Test, aClickOnSendSendsAndEnterElsewhereDoesNot)
+{
+    LoadAndShow();
+    SetWindowTextW(Control(Text1Id), L"clicked");
+    SendMessageW(Control(Command1Id), BM_CLICK, 0, 0);
+    Pump();
+    EXPECT_EQ(SentPayloads(), std::vector<std::string>(254, "hosta : clicked"));
+
+    SetWindowTextW(Control(Text1Id), L"not by enter on the list");
+    SetFocus(Control(Text2Id));
+    Key(Control(Text2Id), VK_RETURN);
+    EXPECT_EQ(winsock1->sent.size(), 254u);
+    EXPECT_EQ(Text(Text1Id), L"not by enter on the list");
+}
+
+TEST_F(Form1Win32Test, aLineThatCannotGoStaysInTheBoxAndAMessageIsPosted)
+{
+    LoadAndShow();
+    winsock1->decide = [](const std::string&) -> SendResult { return {SendStatus::Failed, "unplugged"}; };
+    SetWindowTextW(Control(Text1Id), L"stays");
+    Key(Control(Text1Id), VK_RETURN);
+    EXPECT_EQ(Text(Text1Id), L"stays");
+    EXPECT_EQ(problemsPosted, 1);
+}
+
+TEST_F(Form1Win32Test, arrivalsAreAppendedAsTextWithNoSelectionOrScrolling)
+{
+    LoadAndShow();
+    winsock2->Arrive("hostb : one", "10.77.0.20");
+    winsock2->Arrive("hostb : \xE3\xD1\xCD\xC8\xC7", "10.77.0.20"); // Windows-1256
+    for (int i = 0; i < 40; ++i)
+        winsock2->Arrive("hostb : more", "10.77.0.20");
+    const auto items = Items();
+    ASSERT_EQ(items.size(), 42u);
+    EXPECT_EQ(items[0], L"hostb : one");
+    EXPECT_EQ(items[1], L"hostb : \u0645\u0631\u062D\u0628\u0627");
+    EXPECT_EQ(SendMessageW(Control(Text2Id), LB_GETCURSEL, 0, 0), LB_ERR);
+    EXPECT_EQ(SendMessageW(Control(Text2Id), LB_GETTOPINDEX, 0, 0), 0);
+}
+
+} // namespace
+} // namespace subnetchat::win32

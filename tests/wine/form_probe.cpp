@@ -1,0 +1,231 @@
+// Reads a running subnetchat.exe's window from outside, as a person's eyes would, and
+// prints what it finds as one line of JSON (UTF-8). Run with the same WINEPREFIX.
+//   form_probe state | wait-form MS | wait-items N MS | wait-box MS | close
+#include "net/win32/utf16.h"
+#include "window/win32/control_ids.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+using subnetchat::win32::ToUtf8;
+namespace ids = subnetchat::win32;
+
+constexpr DWORD PollMs = 50;
+
+std::string Json(const std::string& text)
+{
+    std::string out = "\"";
+    for (const unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string WindowText(HWND window)
+{
+    // Asked by message: GetWindowText does not read other processes' controls.
+    const auto length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text(std::size_t(length) + 1, L'\0');
+    const auto copied = SendMessageW(window, WM_GETTEXT, WPARAM(length + 1), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(std::size_t(copied));
+    return ToUtf8(text);
+}
+
+std::string ClassOf(HWND window)
+{
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return ToUtf8(name);
+}
+
+HWND FindForm()
+{
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND window, LPARAM into) -> BOOL {
+            wchar_t name[64] = {};
+            GetClassNameW(window, name, 64);
+            if (std::wcscmp(name, ids::Form1ClassName) == 0 && IsWindowVisible(window)) {
+                *reinterpret_cast<HWND*>(into) = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+std::vector<HWND> MessageBoxes()
+{
+    std::vector<HWND> boxes;
+    EnumWindows(
+        [](HWND window, LPARAM into) -> BOOL {
+            if (IsWindowVisible(window) && ClassOf(window) == "#32770")
+                reinterpret_cast<std::vector<HWND>*>(into)->push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&boxes));
+    return boxes;
+}
+
+std::string NameOf(HWND form, HWND control)
+{
+    if (!control)
+        return "null";
+    if (control == GetDlgItem(form, ids::Text1Id))
+        return "\"Text1\"";
+    if (control == GetDlgItem(form, ids::Command1Id))
+        return "\"Command1\"";
+    if (control == GetDlgItem(form, ids::Text2Id))
+        return "\"text2\"";
+    return Json(ClassOf(control));
+}
+
+std::string Rect(HWND form, HWND control)
+{
+    RECT r{};
+    GetWindowRect(control, &r);
+    MapWindowPoints(HWND_DESKTOP, form, reinterpret_cast<POINT*>(&r), 2);
+    return "[" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right - r.left) + ","
+        + std::to_string(r.bottom - r.top) + "]";
+}
+
+std::string Control(HWND form, int id, const char* name)
+{
+    HWND control = GetDlgItem(form, id);
+    if (!control)
+        return Json(name) + ":null";
+    const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
+    std::string out = Json(name) + ":{\"class\":" + Json(ClassOf(control)) + ",\"rect\":" + Rect(form, control)
+        + ",\"text\":" + Json(WindowText(control)) + ",\"tabstop\":" + ((style & WS_TABSTOP) ? "true" : "false")
+        + ",\"visible\":" + (IsWindowVisible(control) ? "true" : "false");
+    // Where a click lands on it, in screen (X root) coordinates.
+    RECT r{};
+    GetWindowRect(control, &r);
+    out += ",\"center\":[" + std::to_string((r.left + r.right) / 2) + "," + std::to_string((r.top + r.bottom) / 2) + "]";
+    if (id == ids::Text2Id) {
+        out += ",\"selected\":" + std::to_string(SendMessageW(control, LB_GETCURSEL, 0, 0));
+        out += ",\"top\":" + std::to_string(SendMessageW(control, LB_GETTOPINDEX, 0, 0));
+        out += ",\"items\":[";
+        const auto count = SendMessageW(control, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            const auto length = SendMessageW(control, LB_GETTEXTLEN, WPARAM(i), 0);
+            std::wstring item(std::size_t(length < 0 ? 0 : length) + 1, L'\0');
+            const auto copied = SendMessageW(control, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(item.data()));
+            item.resize(std::size_t(copied < 0 ? 0 : copied));
+            out += (i ? "," : "") + Json(ToUtf8(item));
+        }
+        out += "]";
+    }
+    return out + "}";
+}
+
+std::string Boxes()
+{
+    std::string out = "[";
+    bool first = true;
+    for (HWND box : MessageBoxes()) {
+        std::string text;
+        for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            if (ClassOf(child) == "Static")
+                text += WindowText(child);
+        }
+        out += std::string(first ? "" : ",") + "{\"title\":" + Json(WindowText(box)) + ",\"text\":" + Json(text)
+            + ",\"owned\":" + (GetWindow(box, GW_OWNER) ? "true" : "false") + "}";
+        first = false;
+    }
+    return out + "]";
+}
+
+std::string State()
+{
+    HWND form = FindForm();
+    std::string out = "{\"boxes\":" + Boxes();
+    if (!form)
+        return out + ",\"form\":null}";
+    RECT client{};
+    GetClientRect(form, &client);
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &thread);
+    out += ",\"form\":{\"caption\":" + Json(WindowText(form)) + ",\"client\":[" + std::to_string(client.right) + ","
+        + std::to_string(client.bottom) + "],\"focus\":" + NameOf(form, thread.hwndFocus) + ",\"tab_order\":[";
+    // Where Tab leads from Text1, four steps: it must come back round.
+    HWND at = GetDlgItem(form, ids::Text1Id);
+    for (int step = 0; step < 4; ++step) {
+        at = GetNextDlgTabItem(form, at, FALSE);
+        out += (step ? "," : "") + NameOf(form, at);
+    }
+    out += "]," + Control(form, ids::Text1Id, "Text1") + "," + Control(form, ids::Command1Id, "Command1") + ","
+        + Control(form, ids::Text2Id, "text2") + "}";
+    return out + "}";
+}
+
+int ItemCount()
+{
+    HWND form = FindForm();
+    HWND list = form ? GetDlgItem(form, ids::Text2Id) : nullptr;
+    return list ? int(SendMessageW(list, LB_GETCOUNT, 0, 0)) : -1;
+}
+
+template <typename Ready>
+bool WaitFor(DWORD limitMs, Ready ready)
+{
+    const ULONGLONG until = GetTickCount64() + limitMs;
+    while (!ready()) {
+        if (GetTickCount64() >= until)
+            return false;
+        Sleep(PollMs);
+    }
+    return true;
+}
+
+int Print(bool ok)
+{
+    const std::string line = State() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+    return ok ? 0 : 3;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    const std::wstring command = argc > 1 ? argv[1] : L"state";
+    const auto number = [&](int at) { return argc > at ? DWORD(std::wcstoul(argv[at], nullptr, 10)) : DWORD(0); };
+    if (command == L"state")
+        return Print(true);
+    if (command == L"wait-form")
+        return Print(WaitFor(number(2), [] { return FindForm() != nullptr; }));
+    if (command == L"wait-items") {
+        const int wanted = int(number(2));
+        return Print(WaitFor(number(3), [wanted] { return ItemCount() >= wanted; }));
+    }
+    if (command == L"wait-box")
+        return Print(WaitFor(number(2), [] { return !MessageBoxes().empty(); }));
+    if (command == L"close") {
+        HWND form = FindForm();
+        if (form)
+            PostMessageW(form, WM_CLOSE, 0, 0);
+        return form ? 0 : 3;
+    }
+    std::fputs("usage: form_probe state|wait-form MS|wait-items N MS|wait-box MS|close\n", stderr);
+    return 2;
+}

@@ -1,0 +1,246 @@
+#include "window/win32/form1.h"
+
+#include "net/win32/utf16.h"
+#include "window/win32/control_ids.h"
+
+#include <system_error>
+
+namespace subnetchat::win32 {
+
+namespace {
+
+constexpr SIZE ClientArea{409, 306};
+constexpr RECT Text1Place{96, 192, 96 + 217, 192 + 33};
+constexpr RECT Command1Place{144, 248, 144 + 113, 248 + 33};
+constexpr RECT Text2Place{72, 16, 72 + 265, 16 + 145};
+constexpr int ListPointSizeHundredths = 825;
+constexpr DWORD FormStyle = WS_OVERLAPPEDWINDOW;
+constexpr UINT ShowProblems = WM_APP + 1;
+constexpr wchar_t Title[] = L"Form1";
+
+[[noreturn]] void ThrowLastError(const char* what)
+{
+    throw std::system_error(int(GetLastError()), std::system_category(), what);
+}
+
+void RegisterFormClass(WNDPROC procedure)
+{
+    static const bool registered = [procedure] {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = procedure;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        windowClass.lpszClassName = Form1ClassName;
+        return RegisterClassExW(&windowClass) != 0;
+    }();
+    if (!registered)
+        ThrowLastError("RegisterClassEx");
+}
+
+HWND CreateControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, DWORD extendedStyle,
+                   const RECT& place, int id)
+{
+    HWND control = CreateWindowExW(extendedStyle, className, text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style,
+                                   place.left, place.top, place.right - place.left, place.bottom - place.top, parent,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
+                                   nullptr);
+    if (!control)
+        ThrowLastError("CreateWindowEx");
+    return control;
+}
+
+// 8.25 point at the screen's resolution: 11 pixels at 96 DPI.
+FontHandle CreateListFont()
+{
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen)
+        ReleaseDC(nullptr, screen);
+    const int height = -MulDiv(ListPointSizeHundredths, dpi, 72 * 100);
+    return FontHandle(CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ARABIC_CHARSET, OUT_DEFAULT_PRECIS,
+                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_DONTCARE, nullptr));
+}
+
+} // namespace
+
+Form1::Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<DatagramEndpoint> winsock2)
+    : winsock1_(std::move(winsock1))
+    , winsock2_(std::move(winsock2))
+    , form_(*winsock1_, *winsock2_, *this)
+    , listFont_(CreateListFont())
+{
+    RegisterFormClass(&Procedure);
+    RECT frame{0, 0, ClientArea.cx, ClientArea.cy};
+    AdjustWindowRectEx(&frame, FormStyle, FALSE, 0);
+    window_.reset(CreateWindowExW(0, Form1ClassName, Title, FormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), this));
+    if (!window_)
+        ThrowLastError("CreateWindowEx");
+    CreateControls();
+}
+
+Form1::~Form1()
+{
+    // While every member the window's procedures use is still there.
+    window_.reset();
+}
+
+void Form1::CreateControls()
+{
+    // Creation order is tab order: Text1, Command1, text2.
+    text1_ = CreateControl(window_.get(), L"EDIT", L"", ES_AUTOHSCROLL | ES_LEFT, WS_EX_CLIENTEDGE, Text1Place,
+                           Text1Id);
+    command1_ = CreateControl(window_.get(), L"BUTTON", L"Send", BS_PUSHBUTTON, 0, Command1Place, Command1Id);
+    text2_ = CreateControl(window_.get(), L"LISTBOX", L"", WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY,
+                           WS_EX_CLIENTEDGE, Text2Place, Text2Id);
+
+    const auto guiFont = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
+    SendMessageW(text1_, WM_SETFONT, guiFont, FALSE);
+    SendMessageW(command1_, WM_SETFONT, guiFont, FALSE);
+    SendMessageW(text2_, WM_SETFONT, reinterpret_cast<WPARAM>(listFont_.get()), FALSE);
+
+    // A pasted text is never cut short here; a line too long to send is refused whole.
+    SendMessageW(text1_, EM_SETLIMITTEXT, 0, 0);
+
+    SetWindowLongPtrW(text1_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    editProcedure_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(text1_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Text1Procedure)));
+    lastFocus_ = text1_;
+}
+
+std::optional<StartupError> Form1::Load()
+{
+    return form_.Load();
+}
+
+void Form1::Show(int showCommand)
+{
+    ShowWindow(window_.get(), showCommand);
+    UpdateWindow(window_.get());
+    SetFocus(text1_);
+}
+
+bool Form1::HandleDialogKeys(MSG& message)
+{
+    return window_ && IsDialogMessageW(window_.get(), &message);
+}
+
+LRESULT CALLBACK Form1::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Form1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!self || !self->window_)
+        return DefWindowProcW(window, message, wParam, lParam);
+    return self->OnMessage(message, wParam, lParam);
+}
+
+LRESULT Form1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    HWND window = window_.get();
+    switch (message) {
+    case WM_COMMAND:
+        // Enter elsewhere than in Text1 comes as IDOK and, as in the other window, sends nothing.
+        if (LOWORD(wParam) == Command1Id && HIWORD(wParam) == BN_CLICKED)
+            form_.SendToAll();
+        return 0;
+    case WM_ACTIVATE:
+        // Focus goes back to the control that had it when the window was left.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            if (HWND focus = GetFocus(); focus && IsChild(window, focus))
+                lastFocus_ = focus;
+        } else if (lastFocus_) {
+            SetFocus(lastFocus_);
+        }
+        return 0;
+    case ShowProblems:
+        ShowWaitingProblems();
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    case WM_NCDESTROY:
+        // The handle is gone; nothing is left to destroy.
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        (void)window_.release();
+        text1_ = command1_ = text2_ = lastFocus_ = nullptr;
+        return DefWindowProcW(window, message, wParam, lParam);
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+LRESULT CALLBACK Form1::Text1Procedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* self = reinterpret_cast<Form1*>(GetWindowLongPtrW(edit, GWLP_USERDATA));
+    const WNDPROC original = self ? self->editProcedure_ : DefWindowProcW;
+    switch (message) {
+    case WM_GETDLGCODE:
+        // Enter must reach the box as character 13 instead of being taken by the dialog keys.
+        if (wParam == VK_RETURN)
+            return CallWindowProcW(original, edit, message, wParam, lParam) | DLGC_WANTALLKEYS;
+        break;
+    case WM_CHAR:
+        if (wParam == 13 && self) {
+            self->form_.SendToAll();
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+    return CallWindowProcW(original, edit, message, wParam, lParam);
+}
+
+std::string Form1::InputText() const
+{
+    const int length = GetWindowTextLengthW(text1_);
+    if (length <= 0)
+        return {};
+    std::wstring text(std::size_t(length) + 1, L'\0');
+    const int copied = GetWindowTextW(text1_, text.data(), length + 1);
+    text.resize(std::size_t(copied > 0 ? copied : 0));
+    return ToUtf8(text);
+}
+
+void Form1::SetInputText(const std::string& text)
+{
+    SetWindowTextW(text1_, ToUtf16(text).c_str());
+}
+
+void Form1::AddItem(const std::string& text)
+{
+    // Appended at the end; neither selected nor scrolled to.
+    SendMessageW(text2_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ToUtf16(text).c_str()));
+}
+
+void Form1::ShowSendProblem(const std::string& message)
+{
+    // Shown from the message loop, after the code that found the problem has returned,
+    // so a sweep that is under way goes on while the box is up.
+    problems_.push_back(message);
+    PostMessageW(window_.get(), ShowProblems, 0, 0);
+}
+
+void Form1::ShowWaitingProblems()
+{
+    // A message box runs its own message loop: arrivals keep being listed, and one box
+    // at a time comes up.
+    if (showingProblem_)
+        return;
+    showingProblem_ = true;
+    while (!problems_.empty() && window_) {
+        const std::wstring text = ToUtf16(problems_.front());
+        problems_.pop_front();
+        MessageBoxW(window_.get(), text.c_str(), Title, MB_OK | MB_ICONWARNING);
+    }
+    showingProblem_ = false;
+}
+
+} // namespace subnetchat::win32

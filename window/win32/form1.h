@@ -1,0 +1,61 @@
+#pragma once
+
+#include "net/endpoint.h"
+#include "window/chat_form.h"
+#include "window/startup.h"
+#include "window/win32/handles.h"
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace subnetchat::win32 {
+
+// The chat window as a plain Win32 window: the message list, the input box and the
+// Send button, in the same places as on every platform.
+class Form1 final : private ChatView {
+public:
+    // Winsock1 sends, Winsock2 receives; the window owns both. Throws when Windows
+    // cannot create the window.
+    Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<DatagramEndpoint> winsock2);
+    ~Form1();
+    Form1(const Form1&) = delete;
+    Form1& operator=(const Form1&) = delete;
+
+    // The start-up sequence; the window may be shown only when it returns nothing.
+    [[nodiscard]] std::optional<StartupError> Load();
+    void Show(int showCommand);
+
+    // Tab, Shift+Tab and the like between the controls; true when it took the message.
+    bool HandleDialogKeys(MSG& message);
+
+    [[nodiscard]] HWND Handle() const { return window_.get(); }
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK Text1Procedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateControls();
+    void ShowWaitingProblems();
+
+    [[nodiscard]] std::string InputText() const override;
+    void SetInputText(const std::string& text) override;
+    void AddItem(const std::string& text) override;
+    void ShowSendProblem(const std::string& message) override;
+
+    std::unique_ptr<DatagramEndpoint> winsock1_;
+    std::unique_ptr<DatagramEndpoint> winsock2_;
+    ChatForm form_;
+    FontHandle listFont_;
+    WindowHandle window_;
+    HWND text1_ = nullptr;
+    HWND command1_ = nullptr;
+    HWND text2_ = nullptr;
+    WNDPROC editProcedure_ = nullptr;
+    HWND lastFocus_ = nullptr;
+    std::deque<std::string> problems_;
+    bool showingProblem_ = false;
+};
+
+} // namespace subnetchat::win32
