@@ -51,7 +51,7 @@ public:
     // This computer's address: that of the default route's interface, never loopback;
     // empty when there is none.
     [[nodiscard]] virtual std::string LocalIP() const = 0;
-    // Every IPv4 address of this computer but loopback.
+    // Every IPv4 address of this computer but loopback, on interfaces up or down.
     [[nodiscard]] virtual std::vector<std::string> LocalIPs() const = 0;
     [[nodiscard]] virtual std::string LocalHostName() const = 0;
 

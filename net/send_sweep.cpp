@@ -1,5 +1,7 @@
 #include "net/send_sweep.h"
 
+#include <algorithm>
+
 namespace subnetchat {
 
 SendSweep::SendSweep(DatagramEndpoint& winsock1, const PeerTable& peers)
@@ -23,7 +25,8 @@ SendSweep::Result SendSweep::SendToAll(std::string_view input)
     if (size > MaxDatagramBytes)
         return {Outcome::TooLong, {}, size};
 
-    queue_.push_back(Line{std::move(payload), std::string(input), FirstHost, 0, {}});
+    // With the network down, this host can still reach itself; that alone is no line sent.
+    queue_.push_back(Line{std::move(payload), std::string(input), winsock1_.LocalIPs(), FirstHost, 0, {}});
     if (queue_.size() > 1 || resuming_)
         return {Outcome::Queued, {}, size};
 
@@ -43,10 +46,13 @@ bool SendSweep::SendRest(Line& line)
         const SendResult sent = winsock1_.SendData(line.payload);
         if (sent.status == SendStatus::WouldBlock)
             return false;
-        if (sent.status == SendStatus::Sent)
-            ++line.handedOver;
-        else
+        if (sent.status == SendStatus::Sent) {
+            if (std::find(line.ownAddresses.begin(), line.ownAddresses.end(), peers_[line.nextHost])
+                == line.ownAddresses.end())
+                ++line.handedOver;
+        } else {
             line.lastError = sent.error; // one host's failure is normal on a LAN
+        }
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace subnetchat {
 
@@ -20,7 +21,7 @@ public:
         Sent,    // every datagram handed over
         Queued,  // accepted; the rest goes out as the socket takes it
         TooLong, // does not fit in one datagram; nothing sent
-        Failed,  // not one datagram could be handed over
+        Failed,  // not one datagram could be handed over for another host
     };
 
     struct Result {
@@ -45,8 +46,9 @@ private:
     struct Line {
         std::string payload;
         std::string input;
+        std::vector<std::string> ownAddresses;
         int nextHost = FirstHost;
-        int handedOver = 0;
+        int handedOver = 0; // to hosts other than this one
         std::string lastError;
     };
 

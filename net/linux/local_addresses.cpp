@@ -12,7 +12,7 @@
 
 namespace subnetchat::linux_net {
 
-std::vector<InterfaceAddress> UpInterfaceAddresses()
+std::vector<InterfaceAddress> InterfaceAddresses()
 {
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
@@ -23,7 +23,7 @@ std::vector<InterfaceAddress> UpInterfaceAddresses()
     for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
             continue;
-        if (!(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK))
+        if (entry->ifa_flags & IFF_LOOPBACK)
             continue;
         const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
         // Every 127.x address is this host, whatever interface carries it.
@@ -31,7 +31,7 @@ std::vector<InterfaceAddress> UpInterfaceAddresses()
             continue;
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &ipv4->sin_addr, text, sizeof text);
-        found.push_back({entry->ifa_name, text});
+        found.push_back({entry->ifa_name, text, (entry->ifa_flags & IFF_UP) != 0});
     }
     return found;
 }
@@ -62,15 +62,17 @@ std::string DefaultRouteInterface()
 
 std::string PreferredAddress()
 {
-    const auto addresses = UpInterfaceAddresses();
-    if (addresses.empty())
-        return {};
     const std::string routed = DefaultRouteInterface();
-    for (const auto& entry : addresses) {
+    std::string firstUp;
+    for (const auto& entry : InterfaceAddresses()) {
+        if (!entry.up)
+            continue;
         if (entry.interface == routed)
             return entry.address;
+        if (firstUp.empty())
+            firstUp = entry.address;
     }
-    return addresses.front().address;
+    return firstUp;
 }
 
 } // namespace subnetchat::linux_net

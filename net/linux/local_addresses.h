@@ -8,10 +8,11 @@ namespace subnetchat::linux_net {
 struct InterfaceAddress {
     std::string interface;
     std::string address; // dotted-decimal IPv4
+    bool up = false;
 };
 
-// IPv4 addresses of the interfaces that are up, loopback left out, in the system's order.
-[[nodiscard]] std::vector<InterfaceAddress> UpInterfaceAddresses();
+// IPv4 addresses of every interface, loopback left out, in the system's order.
+[[nodiscard]] std::vector<InterfaceAddress> InterfaceAddresses();
 
 // The interface of the default route with the lowest metric; empty when there is none.
 [[nodiscard]] std::string DefaultRouteInterface();

@@ -121,7 +121,7 @@ std::string UdpEndpoint::LocalIP() const
 std::vector<std::string> UdpEndpoint::LocalIPs() const
 {
     std::vector<std::string> addresses;
-    for (auto& entry : linux_net::UpInterfaceAddresses())
+    for (auto& entry : linux_net::InterfaceAddresses())
         addresses.push_back(std::move(entry.address));
     return addresses;
 }

@@ -102,6 +102,20 @@ TEST_F(SendSweepTest, aLineNoHostCouldTakeFailsWithTheSystemsReason)
     EXPECT_FALSE(sweep.Busy());
 }
 
+TEST_F(SendSweepTest, aLineOnlyThisHostCouldTakeIsNoLineSent)
+{
+    // An interface that is down still lets a host reach its own address.
+    winsock1.decide = [](const std::string& host) -> SendResult {
+        if (host == "10.77.0.10")
+            return {};
+        return {SendStatus::Failed, "Network is unreachable"};
+    };
+    const auto result = sweep.SendToAll("hi");
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_EQ(result.reason, "Network is unreachable");
+    EXPECT_EQ(HostsGiven("hosta : hi"), std::vector<std::string>{"10.77.0.10"});
+}
+
 TEST_F(SendSweepTest, aQueuedLineThatNoHostTakesIsReportedWithItsText)
 {
     bool full = true;

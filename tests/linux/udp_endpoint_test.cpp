@@ -124,6 +124,11 @@ void UdpEndpointTest::shouldListEveryOwnAddressButLoopback()
     QVERIFY(AddInterface(QStringLiteral("b0"), QStringLiteral("10.77.2.20/24")));
     UdpEndpoint endpoint;
     QCOMPARE(endpoint.LocalIPs(), (std::vector<std::string>{"10.77.1.10", "10.77.2.20"}));
+
+    // A host can still reach its own address on an interface that is down.
+    QVERIFY(Shell("ip link set b0 down"));
+    QCOMPARE(endpoint.LocalIPs(), (std::vector<std::string>{"10.77.1.10", "10.77.2.20"}));
+    QCOMPARE(endpoint.LocalIP(), std::string("10.77.1.10"));
 }
 
 void UdpEndpointTest::shouldHoldThePortAlone()
