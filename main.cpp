@@ -1,5 +1,6 @@
 #include "net/linux/capabilities.h"
 #include "net/linux/udp_endpoint.h"
+#include "window/qt/after_expose.h"
 #include "window/qt/form1.h"
 #include "window/qt/startup_report.h"
 
@@ -22,10 +23,16 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral(SUBNETCHAT_APP_ID));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(SUBNETCHAT_APP_ID)));
     subnetchat::Form1 form(std::make_unique<subnetchat::UdpEndpoint>(), std::move(winsock2));
-    if (const auto failure = form.Load())
+    if (const auto failure = form.Load()) {
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(SUBNETCHAT_APP_ID)));
         return subnetchat::ReportStartupFailure(*failure, std::cerr);
+    }
     form.show();
+    // Looking the icon up in the icon theme costs about a third of start-up; the window
+    // is painted first, and gets its icon right after.
+    subnetchat::AfterFirstExpose(form, [] {
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(SUBNETCHAT_APP_ID)));
+    });
     return app.exec();
 }

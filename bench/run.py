@@ -157,6 +157,16 @@ class Bench:
 
     # ---- start-up and idle memory -----------------------------------------
 
+    def stuck(self, proc, log_path):
+        """What a program that never showed its window was doing, for the report."""
+        where = ""
+        if shutil.which("gdb") and proc.poll() is None:
+            trace = subprocess.run(["gdb", "-p", str(proc.pid), "-batch", "-ex", "bt 12"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=60).stdout
+            where = " | ".join(l.split(" in ")[-1][:60] for l in trace.splitlines() if l.startswith("#"))
+        self.stop(proc)
+        return f"log: {open(log_path).read()[-300:]!r}; stack: {where}"
+
     def shown(self, program, mode, callgrind=False, settle=1.0):
         """Starts program on the desk until its window is shown; returns the figures."""
         self.marks += 1
@@ -179,9 +189,8 @@ class Bench:
             time.sleep(0.005)
         if mode == "exit":
             if "shown" not in marks and proc.poll() is None:
-                self.stop(proc)
                 raise BenchError(f"{os.path.basename(program)} did not show its window ({marks}): "
-                                 + open(log_path).read()[-400:])
+                                 + self.stuck(proc, log_path))
             code, _, _ = self.finish(proc, 30)
             err = open(log_path).read()
             marks = read_marks(report)
@@ -193,9 +202,8 @@ class Bench:
             return result
         if "shown" not in marks:
             code = proc.poll()
-            self.stop(proc)
             raise BenchError(f"{os.path.basename(program)} did not show its window ({code}, {marks}): "
-                             + open(log_path).read()[-400:])
+                             + self.stuck(proc, log_path))
         time.sleep(settle)
         rss = resident_kb(proc.pid)
         self.stop(proc)

@@ -11,11 +11,17 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#ifdef BENCH_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
+
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -38,12 +44,24 @@ protected:
         shown_ = true;
         // Deliver it here, so that the mark follows its painting.
         watched->event(event);
-        QGuiApplication::sync();
+        WaitForDisplay();
         Mark();
         return true;
     }
 
 private:
+    // One round trip to the X server: it has then drawn everything sent before. Not
+    // QGuiApplication::sync(), which would also run other pending events first.
+    static void WaitForDisplay()
+    {
+#ifdef BENCH_HAVE_XCB
+        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+            xcb_connection_t* connection = x11->connection();
+            std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        }
+#endif
+    }
+
     void Mark() const
     {
         timespec now{};

@@ -8,7 +8,7 @@ namespace subnetchat {
 MessageReceiver::MessageReceiver(DatagramEndpoint& winsock2, AddItem addItem)
     : winsock2_(winsock2)
     , addItem_(std::move(addItem))
-    , ownAddresses_(winsock2.LocalIPs())
+    , ownNetworks_(OwnNetworks(winsock2.LocalIPs()))
 {
     winsock2_.DataArrival = [this] { OnDataArrival(); };
 }
@@ -25,21 +25,23 @@ void MessageReceiver::OnDataArrival()
         auto datagram = winsock2_.GetData();
         if (!datagram)
             return;
-        if (FromOwnNetwork(datagram->source, refreshed))
-            addItem_(DecodeDatagram(datagram->bytes));
+        if (FromOwnNetwork(datagram->source, refreshed)) {
+            DecodeDatagramInPlace(datagram->bytes);
+            addItem_(datagram->bytes);
+        }
     }
 }
 
 bool MessageReceiver::FromOwnNetwork(const std::string& source, bool& refreshed)
 {
-    if (InOwnNetworks(source, ownAddresses_))
+    if (InNetworks(source, ownNetworks_))
         return true;
     // The addresses may have changed since the last look; look again, once a batch.
     if (refreshed)
         return false;
     refreshed = true;
-    ownAddresses_ = winsock2_.LocalIPs();
-    return InOwnNetworks(source, ownAddresses_);
+    ownNetworks_ = OwnNetworks(winsock2_.LocalIPs());
+    return InNetworks(source, ownNetworks_);
 }
 
 } // namespace subnetchat

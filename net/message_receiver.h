@@ -3,6 +3,7 @@
 #include "net/endpoint.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ private:
 
     DatagramEndpoint& winsock2_;
     AddItem addItem_;
-    std::vector<std::string> ownAddresses_;
+    std::vector<std::uint32_t> ownNetworks_; // the /24s of this computer's addresses
 };
 
 } // namespace subnetchat

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace subnetchat {
 
@@ -47,6 +48,14 @@ bool IsValidUtf8(std::string_view bytes)
 {
     std::size_t i = 0;
     while (i < bytes.size()) {
+        // Eight plain ASCII bytes at a time: most chat lines are nothing else.
+        if (std::uint64_t eight = 0; bytes.size() - i >= sizeof eight) {
+            std::memcpy(&eight, bytes.data() + i, sizeof eight);
+            if ((eight & 0x8080808080808080u) == 0) {
+                i += sizeof eight;
+                continue;
+            }
+        }
         const auto lead = std::uint8_t(bytes[i]);
         if (lead < 0x80) {
             ++i;
@@ -95,6 +104,12 @@ std::string DecodeDatagram(std::string_view bytes)
         AppendUtf8(text, b < 0x80 ? char16_t(b) : Cp1256High[b - 0x80]);
     }
     return text;
+}
+
+void DecodeDatagramInPlace(std::string& bytes)
+{
+    if (!IsValidUtf8(bytes))
+        bytes = DecodeDatagram(bytes);
 }
 
 } // namespace subnetchat

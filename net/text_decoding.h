@@ -12,4 +12,8 @@ namespace subnetchat {
 // Every byte maps to a character, so nothing is dropped or replaced.
 [[nodiscard]] std::string DecodeDatagram(std::string_view bytes);
 
+// The same, in place: bytes that are already UTF-8, nearly every datagram, stay where
+// they are instead of being copied.
+void DecodeDatagramInPlace(std::string& bytes);
+
 } // namespace subnetchat

@@ -29,8 +29,25 @@ std::optional<std::uint32_t> ParseIPv4(std::string_view text)
 
 std::string FormatIPv4(std::uint32_t address)
 {
-    return std::to_string(address >> 24) + '.' + std::to_string((address >> 16) & 0xff) + '.'
-        + std::to_string((address >> 8) & 0xff) + '.' + std::to_string(address & 0xff);
+    // Digit by digit: every datagram's source goes through here.
+    char text[16];
+    char* at = text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        unsigned field = (address >> shift) & 0xffu;
+        if (field >= 100) {
+            *at++ = char('0' + field / 100);
+            field %= 100;
+            *at++ = char('0' + field / 10);
+            field %= 10;
+        } else if (field >= 10) {
+            *at++ = char('0' + field / 10);
+            field %= 10;
+        }
+        *at++ = char('0' + field);
+        if (shift > 0)
+            *at++ = '.';
+    }
+    return std::string(text, at);
 }
 
 } // namespace subnetchat

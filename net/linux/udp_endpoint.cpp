@@ -1,6 +1,7 @@
 #include "net/linux/udp_endpoint.h"
 
 #include "net/linux/local_addresses.h"
+#include "peers/address_text.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -181,9 +182,9 @@ std::optional<Datagram> UdpEndpoint::GetData()
                                         reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (received < 0)
         return std::nullopt;
-    char source[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &from.sin_addr, source, sizeof source);
-    return Datagram{std::string(receiveBuffer_.data(), std::size_t(received)), source};
+    // Not inet_ntop: its formatting cost more than the rest of a datagram's way to the list.
+    return Datagram{std::string(receiveBuffer_.data(), std::size_t(received)),
+                    FormatIPv4(ntohl(from.sin_addr.s_addr))};
 }
 
 int UdpEndpoint::SendBufferBytes() const

@@ -30,5 +30,16 @@ TEST(InOwnNetworks, listsOnlyWhatComesFromAnOwnSlash24)
     EXPECT_FALSE(InOwnNetworks("10.77.0.10", {})) << "no own address, no peer";
 }
 
+TEST(InNetworks, answersAsInOwnNetworksOnceTheNetworksAreKnown)
+{
+    const std::vector<std::string> own{"10.77.0.10", "not an address", "192.168.5.3"};
+    const std::vector<std::uint32_t> networks = OwnNetworks(own);
+    EXPECT_EQ(networks, (std::vector<std::uint32_t>{0x0A4D00u, 0xC0A805u}));
+    for (const char* source : {"10.77.0.10", "10.77.0.254", "192.168.5.1", "10.77.1.10", "10.78.0.10", "127.0.0.1", "",
+                               "10.77.0"})
+        EXPECT_EQ(InNetworks(source, networks), InOwnNetworks(source, own)) << source;
+    EXPECT_FALSE(InNetworks("10.77.0.10", {}));
+}
+
 } // namespace
 } // namespace subnetchat

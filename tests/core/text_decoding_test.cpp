@@ -20,6 +20,13 @@ TEST_P(DecodeDatagramTest, givesTheTextThatWasMeant)
     EXPECT_EQ(DecodeDatagram(GetParam().bytes), GetParam().text);
 }
 
+TEST_P(DecodeDatagramTest, givesTheSameTextInPlace)
+{
+    std::string bytes(GetParam().bytes);
+    DecodeDatagramInPlace(bytes);
+    EXPECT_EQ(bytes, GetParam().text);
+}
+
 INSTANTIATE_TEST_SUITE_P(Datagrams, DecodeDatagramTest,
     ::testing::Values(
         DecodeCase{"empty", "", ""},
@@ -38,6 +45,19 @@ INSTANTIATE_TEST_SUITE_P(Datagrams, DecodeDatagramTest,
         DecodeCase{"pastUnicode", "\xF4\x90\x80\x80", "\u00F4\u06AF\u20AC\u20AC"},
         DecodeCase{"loneContinuation", "\x80", "\u20AC"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+TEST(IsValidUtf8, looksAtEveryByteOfALongLine)
+{
+    for (std::size_t at = 0; at + 2 <= 40; ++at) {
+        std::string line(40, 'a');
+        line[at] = '\xFF';
+        EXPECT_FALSE(IsValidUtf8(line)) << "a byte that is never UTF-8 at " << at;
+        line.replace(at, 2, "\xD9\x85");
+        EXPECT_TRUE(IsValidUtf8(line)) << "an Arabic letter at " << at;
+        line[at + 1] = 'a';
+        EXPECT_FALSE(IsValidUtf8(line)) << "a cut sequence at " << at;
+    }
+}
 
 TEST(DecodeDatagram, mapsEveryByteToOneCharacter)
 {

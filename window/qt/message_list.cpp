@@ -255,11 +255,12 @@ void MessageList::doItemsLayout()
 void MessageList::rowsInserted(const QModelIndex& parent, int start, int end)
 {
     if (parent == rootIndex()) {
-        const QSize before = rowSize_;
+        const int height = rowHeight();
+        const int width = itemWidth();
         MeasureRows();
         updateGeometries();
-        if (rowSize_ != before)
-            viewport()->update();
+        if (rowHeight() != height || itemWidth() != width)
+            viewport()->update(); // every row has moved or widened
         else if (const QRect shown = rowsRect(start, end).intersected(viewport()->rect()); !shown.isEmpty())
             viewport()->update(shown);
     }
