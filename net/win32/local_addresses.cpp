@@ -30,7 +30,7 @@ std::vector<unsigned char> AdapterList()
 
 } // namespace
 
-std::vector<InterfaceAddress> UpInterfaceAddresses()
+std::vector<InterfaceAddress> InterfaceAddresses()
 {
     std::vector<unsigned char> buffer = AdapterList();
     std::vector<InterfaceAddress> found;
@@ -38,8 +38,9 @@ std::vector<InterfaceAddress> UpInterfaceAddresses()
         return found;
     for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter;
          adapter = adapter->Next) {
-        if (adapter->OperStatus != IfOperStatusUp || adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK)
+        if (adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK)
             continue;
+        const bool up = adapter->OperStatus == IfOperStatusUp;
         for (auto* unicast = adapter->FirstUnicastAddress; unicast; unicast = unicast->Next) {
             const SOCKADDR* socketAddress = unicast->Address.lpSockaddr;
             if (!socketAddress || socketAddress->sa_family != AF_INET)
@@ -50,7 +51,7 @@ std::vector<InterfaceAddress> UpInterfaceAddresses()
                 continue;
             char text[INET_ADDRSTRLEN] = {};
             if (inet_ntop(AF_INET, &ipv4->sin_addr, text, sizeof text))
-                found.push_back({adapter->IfIndex, text});
+                found.push_back({adapter->IfIndex, text, up});
         }
     }
     return found;
@@ -58,7 +59,11 @@ std::vector<InterfaceAddress> UpInterfaceAddresses()
 
 std::string PreferredAddress()
 {
-    const auto addresses = UpInterfaceAddresses();
+    std::vector<InterfaceAddress> addresses;
+    for (auto& entry : InterfaceAddresses()) {
+        if (entry.up)
+            addresses.push_back(std::move(entry));
+    }
     if (addresses.empty())
         return {};
     // Only the default route matches the address 0.0.0.0; this asks the table, it sends nothing.

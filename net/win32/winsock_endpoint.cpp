@@ -121,7 +121,7 @@ std::string WinsockEndpoint::LocalIP() const
 std::vector<std::string> WinsockEndpoint::LocalIPs() const
 {
     std::vector<std::string> addresses;
-    for (auto& entry : UpInterfaceAddresses())
+    for (auto& entry : InterfaceAddresses())
         addresses.push_back(std::move(entry.address));
     return addresses;
 }
