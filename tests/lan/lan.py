@@ -1134,6 +1134,10 @@ class Desktop:
     def click(self, window, x, y, button=1):
         self._xdotool(["mousemove", "--window", window, "--sync", x, y, "click", button])
 
+    def move(self, window, x, y):
+        """Moves a top-level window; with no window manager it goes exactly there."""
+        self._xdotool(["windowmove", "--sync", window, x, y])
+
     def geometry(self, window):
         out = self._xdotool(["getwindowgeometry", "--shell", window])
         return {k: int(v) for k, v in (l.split("=") for l in out.split()) if v.lstrip("-").isdigit()}

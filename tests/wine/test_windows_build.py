@@ -1,12 +1,15 @@
 """subnetchat.exe under Wine on a virtual LAN: start-up, the sweep on the wire, chat
-with the Linux build, and what the receiver lists. Driven by real X input (xdotool),
-read back by form_probe.exe. Run as root through CTest (SUBNETCHAT_* set there)."""
+with the Linux build, what the receiver lists and a line no peer could take. Driven by
+real X input (xdotool), read back by form_probe.exe; the Linux build is driven and read
+through AT-SPI. Run as root through CTest (SUBNETCHAT_* set there)."""
 
-import os
-import subprocess
 import unittest
 
-from winelan import WAIT, Lan
+from winelan import WAIT, WineLan
+
+from chat_copy import ChatCopy
+
+EVERY_HOST = range(1, 255)
 
 LAYOUT = {
     "Text1": ("Edit", [96, 192, 217, 33]),
@@ -23,10 +26,21 @@ def text1(state):
     return state["form"]["Text1"]["text"]
 
 
+def sent_by(capture, lan, n):
+    """(destination, port, payload) of every datagram host n sent, in order; its own
+    address it reaches by loopback, which a capture on "any" lists once."""
+    return [(p.dst, p.dport, p.payload) for p in capture.packets() if p.src == lan.ip(n)]
+
+
+def sweeps(lan, lines):
+    """What sending these lines one after another puts on the wire: each to .1-.254 in turn."""
+    return [(lan.ip(n), 25, line.encode("utf-8")) for line in lines for n in EVERY_HOST]
+
+
 class StartupTest(unittest.TestCase):
     def test_window_layout_tab_order_focus_and_a_second_copy_that_fails(self):
-        with Lan("10.77.210") as lan:
-            amira = lan.wine_host(10, "amira")
+        with WineLan({10: "amira"}, 210) as net:
+            amira = net.wine(10)
             amira.start()
             form = amira.wait_form()["form"]
             self.assertEqual(form["caption"], "Form1")
@@ -42,10 +56,9 @@ class StartupTest(unittest.TestCase):
             self.assertEqual(form["text2"]["items"], [])
 
             # Real Tab presses walk the same order.
-            window = lan.desktop.window(amira.program.pid)
-            lan.desktop.xdotool("windowfocus", "--sync", window)
+            net.desktop.focus(amira.window)
             for expected in ["Command1", "text2", "Text1"]:
-                lan.desktop.xdotool("key", "Tab")
+                net.desktop.key(amira.window, "Tab")
                 amira.until(lambda s: s["form"]["focus"] == expected, f"focus on {expected}")
 
             second = amira.start()
@@ -53,9 +66,8 @@ class StartupTest(unittest.TestCase):
             self.assertEqual(len(boxes), 1, boxes)
             self.assertEqual(boxes[0]["title"], "subnetchat")
             self.assertIn("UDP port 25 is already in use", boxes[0]["text"])
-            box = lan.desktop.window(second.pid, "subnetchat")
-            lan.desktop.xdotool("windowfocus", "--sync", box)
-            lan.desktop.xdotool("key", "Return")
+            box = net.desktop.wait_window("^subnetchat$", pid=second.pid, timeout=WAIT)
+            net.desktop.key(box, "Return")
             self.assertNotEqual(second.wait(WAIT), 0)
             self.assertIn("already in use", amira.said(second))
             # The first copy is untouched, and no second chat window ever showed.
@@ -65,54 +77,77 @@ class StartupTest(unittest.TestCase):
 
 class SweepTest(unittest.TestCase):
     def test_one_line_goes_to_hosts_1_to_254_in_order(self):
-        with Lan("10.77.211") as lan:
-            amira = lan.wine_host(10, "amira")
-            amira.absent_neighbours()
-            capture = amira.capture()
+        with WineLan({10: "amira"}, 211) as net:
+            lan = net.lan
+            # Absent hosts answer for themselves, so every datagram reaches the wire at once.
+            lan.static_neighbours(10, EVERY_HOST)
+            capture = lan.capture(10, iface="any")
+            amira = net.wine(10)
             amira.start()
             amira.wait_form()
             amira.type_into_text1("hello from wine")
 
-            # Its datagram to itself goes by loopback; the other 253 by the wire, in order.
-            sent = capture.datagrams(253)
-            self.assertEqual([d for d, _, _ in sent], [f"10.77.211.{n}" for n in range(1, 255) if n != 10])
-            self.assertEqual({port for _, port, _ in sent}, {25})
-            self.assertEqual({payload for _, _, payload in sent}, {b"amira : hello from wine"})
+            line = "amira : hello from wine"
+            capture.wait_for(254, timeout=WAIT, match=lambda p: p.src == lan.ip(10))
+            capture.stop()
+            self.assertEqual(sent_by(capture, lan, 10), sweeps(lan, [line]))
             # The box is empty, and the line came back to its own list, once.
             state = amira.until(lambda s: items(s), "own line listed")
             self.assertEqual(text1(state), "")
-            self.assertEqual(items(state), ["amira : hello from wine"])
+            self.assertEqual(items(state), [line])
 
 
 class CrossChatTest(unittest.TestCase):
-    def test_the_windows_and_the_linux_build_talk_both_ways(self):
-        linux_build = os.environ["SUBNETCHAT_LINUX_BUILD"]
-        with Lan("10.77.212") as lan:
-            amira = lan.wine_host(10, "amira")
-            bashir = lan.host(20, "bashir")
-            on_bashir = bashir.capture()
-            linux = bashir.popen([linux_build], env={"DISPLAY": lan.desktop.display, "QT_QPA_PLATFORM": "xcb"},
-                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Who sends what, in turn; the Arabic line is UTF-8 on the wire, and both must list it.
+    LINES = [
+        ("windows", "salaam from windows"),
+        ("linux", "marhaba from linux"),
+        ("linux", "\u0645\u0631\u062d\u0628\u0627 \u064a\u0627 \u0623\u0645\u064a\u0631\u0629"),
+        ("windows", "shukran, bashir"),
+    ]
+
+    def test_the_windows_and_the_linux_build_talk_both_ways_in_the_same_bytes(self):
+        with WineLan({10: "amira", 20: "bashir", 30: "carmen"}, 212) as net:
+            lan = net.lan
+            for n in (10, 20):
+                lan.static_neighbours(n, EVERY_HOST)
+            captures = {n: lan.capture(n, iface="any") for n in (10, 20)}
+            carmen = lan.recorder(30)
+            amira = net.wine(10)
             amira.start()
             amira.wait_form()
-            linux_window = lan.desktop.window(linux.pid)
-            lan.desktop.place(linux_window, 1)
+            bashir = ChatCopy(lan, net.desktop, 20).wait_shown()
+            net.place(bashir.window)
 
-            amira.type_into_text1("salaam from windows")
-            amira.until(lambda s: len(items(s)) == 1, "own line listed")
-            # No window manager: the Qt window is at its place, its client area at the X window's origin.
-            lan.desktop.click(96 + 217 // 2, 192 + 33 // 2, window=linux_window)
-            lan.desktop.xdotool("windowfocus", "--sync", linux_window)
-            lan.desktop.type("marhaba from linux")
-            state = amira.until(lambda s: len(items(s)) == 2, "both lines listed on Windows")
-            self.assertEqual(sorted(items(state)), ["amira : salaam from windows", "bashir : marhaba from linux"])
+            listed = []
+            for side, text in self.LINES:
+                with self.subTest(side=side, text=text):
+                    if side == "windows":
+                        amira.type_into_text1(text)
+                        listed.append(f"amira : {text}")
+                        amira.until(lambda s: text1(s) == "", "Text1 emptied")
+                    else:
+                        # The Qt window never gets the keyboard: Wine keeps the X focus.
+                        bashir.set_input(text)
+                        self.assertTrue(net.desktop.press(bashir.pid, "Send")["ok"])
+                        listed.append(f"bashir : {text}")
+                        self.assertEqual(bashir.wait_input(""), "")
+                    self.assertEqual(items(amira.wait_items(len(listed))), listed)
+                    self.assertEqual(bashir.wait_items(len(listed), timeout=WAIT), listed)
 
-            # The Linux build sent the very bytes the Windows build sends: one datagram a host.
-            sent = on_bashir.datagrams(253)
-            self.assertEqual([d for d, _, _ in sent],
-                             [f"10.77.212.{n}" for n in range(1, 255) if n != 20])
-            self.assertEqual({p for _, _, p in sent}, {b"bashir : marhaba from linux"})
-            self.assertIsNone(linux.poll(), "the Linux build is still running")
+            # The same bytes from either build: the line as UTF-8, to every host in turn.
+            for n, name in ((10, "amira"), (20, "bashir")):
+                own = [line for line in listed if line.startswith(name + " : ")]
+                with self.subTest(sender=name):
+                    captures[n].wait_for(254 * len(own), timeout=WAIT, match=lambda p, n=n: p.src == lan.ip(n))
+                    captures[n].stop()
+                    self.assertEqual(sent_by(captures[n], lan, n), sweeps(lan, own))
+            got = carmen.stop()
+            self.assertEqual([(d.src, d.payload) for d in got],
+                             [(lan.ip(10 if line.startswith("amira") else 20), line.encode("utf-8"))
+                              for line in listed])
+            self.assertIsNone(bashir.proc.poll(), "the Linux build is still running")
+            self.assertIsNone(amira.program.poll(), "the Windows build is still running")
 
 
 class ReceiverTest(unittest.TestCase):
@@ -126,16 +161,15 @@ class ReceiverTest(unittest.TestCase):
     ]
 
     def test_each_datagram_becomes_the_new_last_item(self):
-        with Lan("10.77.213") as lan:
-            amira = lan.wine_host(10, "amira")
-            bashir = lan.host(20, "bashir")
+        with WineLan({10: "amira", 20: "bashir"}, 213) as net:
+            amira = net.wine(10)
             amira.start()
             amira.wait_form()
             listed = 0
             for name, datagrams, expected in self.CASES:
                 with self.subTest(case=name):
                     for datagram in datagrams:
-                        bashir.send(datagram, amira.address)
+                        net.lan.send(20, amira.address, datagram)
                     state = amira.wait_items(listed + len(expected))
                     self.assertEqual(items(state)[listed:], expected)
                     listed = len(items(state))
@@ -145,11 +179,10 @@ class ReceiverTest(unittest.TestCase):
 
 class SparseLanTest(unittest.TestCase):
     def test_peers_at_1_100_and_254_each_get_a_1400_byte_line_once(self):
-        with Lan("10.77.214") as lan:
-            first = lan.wine_host(1, "amira")
-            middle = lan.wine_host(100, "bashir")
-            last = lan.host(254, "carmen")
-            recorder = last.recorder()
+        with WineLan({1: "amira", 100: "bashir", 254: "carmen"}, 214) as net:
+            first = net.wine(1)
+            middle = net.wine(100)
+            recorder = net.lan.recorder(254)
             for host in (first, middle):
                 host.start()
                 host.wait_form()
@@ -163,8 +196,30 @@ class SparseLanTest(unittest.TestCase):
             for host in (first, middle):
                 state = host.until(lambda s: "amira : end" in items(s), f"both lines on {host.name}")
                 self.assertEqual(items(state), [line, "amira : end"], host.name)
-            got = recorder.wait(2)
-            self.assertEqual(got, [(first.address, line.encode()), (first.address, b"amira : end")])
+            got = recorder.wait_for(2, timeout=WAIT)
+            self.assertEqual([(d.src, d.payload) for d in got],
+                             [(first.address, line.encode()), (first.address, b"amira : end")])
+
+
+class SendProblemTest(unittest.TestCase):
+    def test_a_line_only_this_host_itself_could_take_stays_and_the_user_is_told(self):
+        with WineLan({10: "amira"}, 215) as net:
+            amira = net.wine(10)
+            amira.start()
+            amira.wait_form()
+            # Its own address it still reaches; no other host.
+            net.lan.link(10, False)
+            amira.type_into_text1("stay")
+            boxes = amira.probe("wait-box", WAIT * 1000)["boxes"]
+            self.assertEqual(len(boxes), 1, boxes)
+            self.assertEqual(boxes[0]["title"], "Form1")
+            self.assertIn("was not sent", boxes[0]["text"])
+            self.assertEqual(text1(amira.probe("state")), "stay")
+            box = [w for w in net.desktop.windows("^Form1$", pid=amira.program.pid) if w != amira.window]
+            self.assertEqual(len(box), 1, "one message box")
+            net.desktop.key(box[0], "Return")
+            state = amira.until(lambda s: not s["boxes"], "message box gone")
+            self.assertEqual(text1(state), "stay")
 
 
 if __name__ == "__main__":
