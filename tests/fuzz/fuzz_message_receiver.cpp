@@ -1,0 +1,188 @@
+// From datagram bytes to list items: the receiver with a fake endpoint, no socket.
+//
+// Input layout, so that hand-written seeds stay readable:
+//   byte 0   setting: bits 0-1 pick this host's addresses (OwnAddressSets), bit 2 moves
+//            the host to the next set once the receiver runs, bit 3 queues every
+//            datagram before the first notification instead of notifying each one.
+//   records, each:
+//     control  bits 0-1 the source: 0 "10.77.0.<byte>", 1 "192.168.<byte>.<byte>",
+//              2 four bytes as an address, 3 a text of <byte> bytes, as they are;
+//              bit 7: the datagram is the next <byte> bytes and another record follows,
+//              otherwise it is all the rest of the input.
+//     source bytes, then the datagram.
+
+#include "net/message_receiver.h"
+#include "net/text_decoding.h"
+#include "peers/address_text.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/reference_rules.h"
+#include "tests/support/fake_endpoint.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace subnetchat;
+using namespace subnetchat::fuzz;
+
+const std::array<std::vector<std::string>, 4> OwnAddressSets = {{
+    {"10.77.0.10"},
+    {"10.77.0.10", "192.168.5.3"},
+    {},
+    {"not an address", "192.168.005.003"},
+}};
+
+class Reader {
+public:
+    explicit Reader(std::string_view input) : rest_(input) {}
+
+    [[nodiscard]] bool Empty() const { return rest_.empty(); }
+    std::uint8_t Byte()
+    {
+        if (rest_.empty())
+            return 0;
+        const auto b = std::uint8_t(rest_.front());
+        rest_.remove_prefix(1);
+        return b;
+    }
+    std::string_view Bytes(std::size_t count)
+    {
+        const std::string_view taken = rest_.substr(0, count);
+        rest_.remove_prefix(taken.size());
+        return taken;
+    }
+    std::string_view All() { return Bytes(rest_.size()); }
+
+private:
+    std::string_view rest_;
+};
+
+std::string Source(Reader& in, std::uint8_t control)
+{
+    switch (control & 3) {
+    case 0:
+        return "10.77.0." + std::to_string(in.Byte());
+    case 1: {
+        std::string source = "192.168." + std::to_string(in.Byte());
+        return source + '.' + std::to_string(in.Byte());
+    }
+    case 2: {
+        std::uint32_t address = 0;
+        for (int k = 0; k < 4; ++k)
+            address = address << 8 | in.Byte();
+        return FormatIPv4(address);
+    }
+    default:
+        return std::string(in.Bytes(in.Byte()));
+    }
+}
+
+// Windows-1256 read backwards: the code point each single byte decodes to, and back.
+std::map<char32_t, std::uint8_t> ByteOfCodePoint()
+{
+    std::map<char32_t, std::uint8_t> table;
+    for (int b = 0; b < 256; ++b) {
+        const auto points = Utf8CodePoints(DecodeDatagram(std::string(1, char(b))));
+        FUZZ_CHECK(points && points->size() == 1);
+        FUZZ_CHECK(b >= 0x80 || (*points)[0] == char32_t(b));
+        FUZZ_CHECK(table.emplace((*points)[0], std::uint8_t(b)).second); // no two bytes alike
+    }
+    return table;
+}
+
+// The item tells exactly which bytes arrived.
+void CheckItem(std::string_view bytes, const std::string& item)
+{
+    static const std::map<char32_t, std::uint8_t> byteOf = ByteOfCodePoint();
+    const auto points = Utf8CodePoints(bytes);
+    FUZZ_CHECK(IsValidUtf8(bytes) == points.has_value());
+    FUZZ_CHECK(IsValidUtf8(item));
+    if (points) {
+        FUZZ_CHECK(item == bytes);
+        return;
+    }
+    const auto itemPoints = Utf8CodePoints(item);
+    FUZZ_CHECK(itemPoints);
+    FUZZ_CHECK(itemPoints->size() == bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto found = byteOf.find((*itemPoints)[i]);
+        FUZZ_CHECK(found != byteOf.end());
+        FUZZ_CHECK(found->second == std::uint8_t(bytes[i]));
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    Reader in(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::uint8_t setting = in.Byte();
+    const auto& before = OwnAddressSets[setting & 3];
+    const auto& after = (setting & 4) ? OwnAddressSets[(setting + 1) & 3] : before;
+    const bool queued = (setting & 8) != 0;
+
+    std::vector<Datagram> arrivals;
+    while (!in.Empty()) {
+        const std::uint8_t control = in.Byte();
+        std::string source = Source(in, control);
+        const std::string_view bytes = (control & 0x80) ? in.Bytes(in.Byte()) : in.All();
+        arrivals.push_back({std::string(bytes), std::move(source)});
+    }
+
+    testing::FakeEndpoint winsock2;
+    winsock2.localIPs = before;
+    std::vector<std::string> items;
+    MessageReceiver receiver(winsock2, [&items](const std::string& text) { items.push_back(text); });
+    winsock2.localIPs = after;
+
+    // What should be listed: the addresses are looked at again at most once a batch.
+    std::vector<const Datagram*> expected;
+    const std::vector<std::string>* known = &before;
+    std::size_t batches = 0;
+    auto batch = [&](std::size_t first, std::size_t count) {
+        ++batches;
+        bool refreshed = false;
+        for (std::size_t i = first; i < first + count; ++i) {
+            bool listed = SameSlash24AsAny(arrivals[i].source, *known);
+            if (!listed && !refreshed) {
+                refreshed = true;
+                known = &after;
+                listed = SameSlash24AsAny(arrivals[i].source, *known);
+            }
+            if (listed)
+                expected.push_back(&arrivals[i]);
+        }
+    };
+
+    if (queued) {
+        for (const auto& datagram : arrivals)
+            winsock2.waiting.push_back(datagram);
+        std::size_t done = 0;
+        while (done < arrivals.size()) {
+            const std::size_t count = std::min(MessageReceiver::BatchSize, arrivals.size() - done);
+            receiver.OnDataArrival();
+            FUZZ_CHECK(winsock2.waiting.size() == arrivals.size() - done - count); // bounded batches
+            batch(done, count);
+            done += count;
+        }
+    } else {
+        for (std::size_t i = 0; i < arrivals.size(); ++i) {
+            winsock2.Arrive(arrivals[i].bytes, arrivals[i].source);
+            FUZZ_CHECK(winsock2.waiting.empty());
+            batch(i, 1);
+        }
+    }
+
+    FUZZ_CHECK(items.size() == expected.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        CheckItem(expected[i]->bytes, items[i]);
+    FUZZ_CHECK(std::size_t(winsock2.localIPsReads) <= 1 + batches);
+    return 0;
+}
