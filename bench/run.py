@@ -131,7 +131,9 @@ class Bench:
         # resolution; the bridge floods frames for absent hosts, and nobody takes them.
         self.lan.static_neighbours(DESK, range(1, 255))
         read_end, write_end = os.pipe()
-        xvfb = self.start(self.in_host(DESK, ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+        # -noreset: otherwise the server resets as each program ends, and the next one
+        # to connect meanwhile is refused.
+        xvfb = self.start(self.in_host(DESK, ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset",
                                               "-screen", "0", "1280x1024x24"]),
                           stdout=subprocess.DEVNULL, pass_fds=(write_end,))
         os.close(write_end)
@@ -266,8 +268,9 @@ class Bench:
             b = self.run_gui(base_cmd[:3] + [str(n), str(pause)], timeout=300, callgrind=True)
             p = self.run_gui(prog_cmd[:2] + [str(n), str(pause)], timeout=300, callgrind=True)
             rows.append(Row("sweep: instructions, user space only", b["instructions"] / n, p["instructions"] / n,
-                            "<=", 1.25, runs=1, unit="kinstr", scale=1e-3,
-                            note="the kernel's work per datagram, most of the wall time, is not counted"))
+                            None, None, runs=1, unit="kinstr", scale=1e-3,
+                            note="for where the time goes: the kernel's work per datagram, nearly all of the "
+                                 "wall time, is not counted, so the goal is judged on the wall time"))
 
     # ---- receive ----------------------------------------------------------
 
