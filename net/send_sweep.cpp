@@ -25,8 +25,9 @@ SendSweep::Result SendSweep::SendToAll(std::string_view input)
     if (size > MaxDatagramBytes)
         return {Outcome::TooLong, {}, size};
 
-    // With the network down, this host can still reach itself; that alone is no line sent.
-    queue_.push_back(Line{std::move(payload), std::string(input), winsock1_.LocalIPs(), FirstHost, 0, {}});
+    // With the network down, this host can still reach itself; that alone is no line sent,
+    // and no line listed here.
+    queue_.push_back(Line{std::move(payload), std::string(input), winsock1_.LocalIPs(), FirstHost, 0, {}, {}});
     if (queue_.size() > 1 || resuming_)
         return {Outcome::Queued, {}, size};
 
@@ -41,18 +42,39 @@ SendSweep::Result SendSweep::SendToAll(std::string_view input)
 bool SendSweep::SendRest(Line& line)
 {
     for (; line.nextHost <= LastHost; ++line.nextHost) {
-        winsock1_.RemoteHost(peers_[line.nextHost]);
+        if (!SendHeldBack(line))
+            return false;
+        const std::string& host = peers_[line.nextHost];
+        const bool own = std::find(line.ownAddresses.begin(), line.ownAddresses.end(), host) != line.ownAddresses.end();
+        if (own && line.handedOver == 0) {
+            line.heldBack.push_back(host);
+            continue;
+        }
+        winsock1_.RemoteHost(host);
         winsock1_.RemotePort(ChatPort);
         const SendResult sent = winsock1_.SendData(line.payload);
         if (sent.status == SendStatus::WouldBlock)
             return false;
         if (sent.status == SendStatus::Sent) {
-            if (std::find(line.ownAddresses.begin(), line.ownAddresses.end(), peers_[line.nextHost])
-                == line.ownAddresses.end())
+            if (!own)
                 ++line.handedOver;
         } else {
             line.lastError = sent.error; // one host's failure is normal on a LAN
         }
+    }
+    return SendHeldBack(line);
+}
+
+bool SendSweep::SendHeldBack(Line& line)
+{
+    // Right after the first other host took it, so the order changes only for
+    // addresses that came before that host.
+    while (line.handedOver > 0 && !line.heldBack.empty()) {
+        winsock1_.RemoteHost(line.heldBack.front());
+        winsock1_.RemotePort(ChatPort);
+        if (winsock1_.SendData(line.payload).status == SendStatus::WouldBlock)
+            return false;
+        line.heldBack.erase(line.heldBack.begin());
     }
     return true;
 }

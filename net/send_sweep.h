@@ -50,10 +50,14 @@ private:
         int nextHost = FirstHost;
         int handedOver = 0; // to hosts other than this one
         std::string lastError;
+        // This host's own addresses, reached before any other host took the line: they
+        // get it only once another host has, so that a line not sent is not listed here.
+        std::vector<std::string> heldBack;
     };
 
     // False when the socket is full and the line must wait.
     bool SendRest(Line& line);
+    bool SendHeldBack(Line& line);
     void Resume();
 
     DatagramEndpoint& winsock1_;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 namespace subnetchat {
 namespace {
 
@@ -98,7 +101,7 @@ TEST_F(SendSweepTest, aLineNoHostCouldTakeFailsWithTheSystemsReason)
     const auto result = sweep.SendToAll("hi");
     EXPECT_EQ(result.outcome, Outcome::Failed);
     EXPECT_EQ(result.reason, "Network is unreachable");
-    EXPECT_EQ(winsock1.attempts, 254);
+    EXPECT_EQ(winsock1.attempts, 253) << "every other host tried; this one never given a line not sent";
     EXPECT_FALSE(sweep.Busy());
 }
 
@@ -113,7 +116,65 @@ TEST_F(SendSweepTest, aLineOnlyThisHostCouldTakeIsNoLineSent)
     const auto result = sweep.SendToAll("hi");
     EXPECT_EQ(result.outcome, Outcome::Failed);
     EXPECT_EQ(result.reason, "Network is unreachable");
-    EXPECT_EQ(HostsGiven("hosta : hi"), std::vector<std::string>{"10.77.0.10"});
+    // Nor does this host get it: the line stays in the box, and sent again once the network
+    // is back, it would be listed here twice.
+    EXPECT_EQ(HostsGiven("hosta : hi"), std::vector<std::string>{});
+}
+
+std::set<std::string> BelowOwn()
+{
+    std::set<std::string> hosts;
+    for (int n = 1; n < 10; ++n)
+        hosts.insert("10.77.0." + std::to_string(n));
+    return hosts;
+}
+
+std::set<std::string> WithHost(std::set<std::string> hosts, const std::string& host)
+{
+    hosts.insert(host);
+    return hosts;
+}
+
+TEST_F(SendSweepTest, thisHostGetsItsLineRightAfterTheFirstOtherHostTookIt)
+{
+    struct Case {
+        const char* name;
+        std::set<std::string> unreachable; // hosts whose send fails
+        std::set<std::string> fullAt;      // the socket is full once, here
+        std::vector<std::string> firstGiven;
+    };
+    const std::vector<Case> cases{
+        {"in its place when an earlier host took it", {}, {}, {"10.77.0.9", "10.77.0.10", "10.77.0.11"}},
+        {"after the first other host that took it", BelowOwn(), {}, {"10.77.0.11", "10.77.0.10", "10.77.0.12"}},
+        {"after it, when the socket was full there", WithHost(BelowOwn(), "10.77.0.11"), {"10.77.0.12"},
+         {"10.77.0.12", "10.77.0.10", "10.77.0.13"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeEndpoint endpoint;
+        SendSweep own{endpoint, peers};
+        std::set<std::string> full = c.fullAt;
+        endpoint.decide = [&](const std::string& host) -> SendResult {
+            if (full.erase(host))
+                return {SendStatus::WouldBlock, {}};
+            if (c.unreachable.count(host))
+                return {SendStatus::Failed, "No route to host"};
+            return {};
+        };
+        const auto outcome = own.SendToAll("hi").outcome;
+        for (int rounds = 0; own.Busy() && rounds < 3; ++rounds)
+            endpoint.SendReady();
+        EXPECT_EQ(outcome, c.fullAt.empty() ? Outcome::Sent : Outcome::Queued);
+        EXPECT_FALSE(own.Busy());
+        std::vector<std::string> given;
+        for (const auto& s : endpoint.sent)
+            given.push_back(s.host);
+        ASSERT_EQ(given.size(), 254 - c.unreachable.size());
+        EXPECT_EQ(std::count(given.begin(), given.end(), "10.77.0.10"), 1);
+        const auto at = std::find(given.begin(), given.end(), c.firstGiven.front());
+        ASSERT_LE(at + 3, given.end());
+        EXPECT_EQ(std::vector<std::string>(at, at + 3), c.firstGiven);
+    }
 }
 
 TEST_F(SendSweepTest, aQueuedLineThatNoHostTakesIsReportedWithItsText)
