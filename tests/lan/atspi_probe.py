@@ -6,6 +6,8 @@
   atspi_probe.py find  (--app NAME | --pid PID) --name NAME [--role ROLE]
   atspi_probe.py press (--app NAME | --pid PID) --name NAME [--action ACTION]
   atspi_probe.py set-text (--app NAME | --pid PID) --name NAME --text TEXT
+  atspi_probe.py count (--app NAME | --pid PID) --name NAME
+  atspi_probe.py items (--app NAME | --pid PID) --name NAME [--first N] [--count N]
 
 A fresh process each time, so nothing is read from a stale cache.
 """
@@ -153,13 +155,15 @@ def tree(acc, depth=0):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("command", choices=["apps", "tree", "find", "press", "set-text"])
+    ap.add_argument("command", choices=["apps", "tree", "find", "press", "set-text", "count", "items"])
     ap.add_argument("--app")
     ap.add_argument("--pid", type=int)
     ap.add_argument("--name")
     ap.add_argument("--role")
     ap.add_argument("--action")
     ap.add_argument("--text")
+    ap.add_argument("--first", type=int, default=0)
+    ap.add_argument("--count", type=int)
     args = ap.parse_args()
 
     if args.command == "apps":
@@ -173,6 +177,13 @@ def main():
     node = find_node(app, args.name, args.role)
     if args.command == "find":
         return describe(node)
+    if args.command == "count":
+        return {"count": node.get_child_count()}
+    if args.command == "items":
+        # Names only, one call a child: a long list is read in a fraction of find's time.
+        total = node.get_child_count()
+        last = total if args.count is None else min(total, args.first + args.count)
+        return [node.get_child_at_index(i).get_name() for i in range(max(0, args.first), last)]
     if args.command == "set-text":
         editable = node.get_editable_text_iface()
         if editable is None:

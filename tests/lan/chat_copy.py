@@ -41,6 +41,26 @@ class ChatCopy:
     def items(self):
         return self.desktop.list_items(self.pid, "Messages")
 
+    def count(self):
+        """How many items the list holds, without reading them."""
+        return self.desktop.probe("count", "--pid", self.pid, "--name", "Messages")["count"]
+
+    def items_from(self, first, count=None, timeout=600):
+        """The list's items from `first` on (names only: fast enough for long lists)."""
+        args = ["items", "--pid", self.pid, "--name", "Messages", "--first", first]
+        if count is not None:
+            args += ["--count", count]
+        return self.desktop.probe(*args, timeout=timeout)
+
+    def wait_count(self, count, timeout=120):
+        """The list's length once it reaches `count`, or as it stands at the deadline."""
+        deadline = time.monotonic() + timeout
+        while True:
+            n = self.count()
+            if n >= count or time.monotonic() >= deadline:
+                return n
+            time.sleep(0.1)
+
     def input_text(self):
         return self.desktop.entry_text(self.pid, "Message")
 
