@@ -1,0 +1,120 @@
+// A million arrivals in the real window, then End, Home and Page keys on the list: the
+// list still scrolls to its last item and back, and shows the row it says it shows.
+
+#include "tests/support/fake_endpoint.h"
+#include "window/qt/form1.h"
+#include "window/qt/message_list.h"
+
+#include <QScrollBar>
+#include <QTest>
+
+using subnetchat::Form1;
+using subnetchat::MessageList;
+using subnetchat::testing::FakeEndpoint;
+
+namespace {
+
+constexpr int Items = 1000000;
+
+std::string Line(int i)
+{
+    return "hostb : line " + std::to_string(i);
+}
+
+} // namespace
+
+class LongListTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void shouldScrollToTheEndAndBackWithTheKeys_data();
+    void shouldScrollToTheEndAndBackWithTheKeys();
+    void shouldListWhatArrivesAfterAMillion();
+
+private:
+    // Whether `row` is shown whole, and is the row found at its place.
+    [[nodiscard]] bool Shown(int row) const;
+
+    std::unique_ptr<Form1> form;
+    FakeEndpoint* winsock2 = nullptr;
+    MessageList* list = nullptr;
+};
+
+void LongListTest::initTestCase()
+{
+    auto receiver = std::make_unique<FakeEndpoint>();
+    winsock2 = receiver.get();
+    form = std::make_unique<Form1>(std::make_unique<FakeEndpoint>(), std::move(receiver));
+    QVERIFY(!form->Load());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    list = form->text2();
+    // Through the receiver, as datagrams come, with the event loop running now and then.
+    for (int i = 0; i < Items; ++i) {
+        winsock2->Arrive(Line(i), "10.77.0.20");
+        if (i % 4096 == 0)
+            QCoreApplication::processEvents();
+    }
+    QCOMPARE(list->count(), Items);
+    QTRY_COMPARE(list->model()->rowCount(), Items);
+    list->setFocus();
+}
+
+bool LongListTest::Shown(int row) const
+{
+    const QModelIndex index = list->model()->index(row, 0);
+    const QRect place = list->visualRect(index);
+    return !place.isEmpty() && list->viewport()->rect().contains(place) && list->indexAt(place.center()) == index;
+}
+
+void LongListTest::shouldScrollToTheEndAndBackWithTheKeys_data()
+{
+    // Where the current row must end up: from the first or the last row, so many rows and pages on.
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<bool>("fromEnd");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("End") << QList<int>{Qt::Key_End} << true << 0 << 0;
+    QTest::newRow("End, Home") << QList<int>{Qt::Key_End, Qt::Key_Home} << false << 0 << 0;
+    QTest::newRow("End, Up") << QList<int>{Qt::Key_End, Qt::Key_Up} << true << -1 << 0;
+    QTest::newRow("Home, Page Down") << QList<int>{Qt::Key_Home, Qt::Key_PageDown} << false << 0 << 1;
+    QTest::newRow("End, Page Up") << QList<int>{Qt::Key_End, Qt::Key_PageUp} << true << 0 << -1;
+    QTest::newRow("End, Home, End") << QList<int>{Qt::Key_End, Qt::Key_Home, Qt::Key_End} << true << 0 << 0;
+}
+
+void LongListTest::shouldScrollToTheEndAndBackWithTheKeys()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(bool, fromEnd);
+    QFETCH(int, rows);
+    QFETCH(int, pages);
+    for (const int key : keys)
+        QTest::keyClick(list, Qt::Key(key));
+    const int page = list->viewport()->height() / list->visualRect(list->model()->index(0, 0)).height();
+    const int current = list->currentIndex().row();
+    QCOMPARE(current, (fromEnd ? Items - 1 : 0) + rows + pages * page);
+    QVERIFY2(Shown(current), "the current row is the visible one");
+    QCOMPARE(list->currentIndex().data().toString(), QString::fromStdString(Line(current)));
+    if (current == Items - 1) {
+        QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+        QVERIFY(!Shown(Items - 1 - page - 1));
+    }
+    if (current == 0)
+        QCOMPARE(list->verticalScrollBar()->value(), 0);
+    list->viewport()->repaint(); // and it paints there
+}
+
+void LongListTest::shouldListWhatArrivesAfterAMillion()
+{
+    QTest::keyClick(list, Qt::Key_End);
+    winsock2->Arrive("hostb : one more", "10.77.0.20");
+    QTRY_COMPARE(list->model()->rowCount(), Items + 1);
+    QCOMPARE(list->item(Items), QStringLiteral("hostb : one more"));
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(list->currentIndex().row(), Items);
+    QVERIFY(Shown(Items));
+}
+
+QTEST_MAIN(LongListTest)
+#include "long_list_test.moc"
