@@ -273,7 +273,8 @@ def summary(bench, rss_start, rows, problems):
                f"{bench.rounds[-1]['rss_kb'] / 1024:.1f} MB at the end" if bench.rounds else "")
     if bench.lost:
         out.append(f"own lines never listed (their datagram to this host dropped with the flood's): {len(bench.lost)}")
-    out.append("checks: " + ("every listed item in its sender's order, each own line sent and listed once"
+    out.append("checks: " + ("every listed item in its sender's order and listed once, every own line sent"
+                             + (", and listed unless dropped" if bench.lost else " and listed")
                              if not problems else "; ".join(problems)))
     return "\n".join(out)
 

@@ -81,9 +81,12 @@ class FloodTest(unittest.TestCase):
         time.sleep(0.5)  # and nothing more comes
         return sent, delivered, dropped, copy.items_from(listed)
 
-    def check_listed(self, items, delivered, line, size):
+    def check_listed(self, items, delivered, dropped, line, size):
         self.assertEqual(len(items), delivered, "every delivered datagram listed, once")
-        self.assertEqual(items.count(f"hosta : {line}"), 1, "the line typed meanwhile listed once")
+        # Its own line comes back through the same buffer: where the kernel dropped some
+        # of the flood, it may have dropped that one too (it was still sent, see below).
+        self.assertIn(items.count(f"hosta : {line}"), (1,) if dropped == 0 else (0, 1),
+                      "the line typed meanwhile listed once")
         flood_items = [i for i in items if i != f"hosta : {line}"]
         for name in FLOODERS.values():
             numbers = [int(i.split()[2]) for i in flood_items if i.startswith(name + " : ")]
@@ -105,12 +108,14 @@ class FloodTest(unittest.TestCase):
                     line = f"typed during the flood, {case}"
                     lines.append(line)
                     sent, delivered, dropped, items = self.flood_and_type(lan, copy, count, size, line, case == "stopped")
-                    flood_items = self.check_listed(items, delivered, line, size)
+                    flood_items = self.check_listed(items, delivered, dropped if case == "running" else 0, line, size)
                     if case == "stopped":
                         self.assertGreater(dropped, 0, "the kernel dropped what the buffer could not hold")
                         self.assertEqual(len(flood_items) + dropped, sent, "each datagram delivered or dropped")
+                    own = f"hosta : {line}"
+                    where = f"after {items.index(own)} of them" if own in items else "dropped by the kernel"
                     print(f"\n{case}: {sent} sent, {delivered} delivered, {dropped} dropped, {len(items)} listed; "
-                          f"the typed line listed after {items.index('hosta : ' + line)} of them", flush=True)
+                          f"the typed line {where}", flush=True)
             got = [d.payload.decode() for d in recorder.wait_for(len(lines)) if d.src == lan.ip(10)]
             self.assertEqual(got, [f"hosta : {line}" for line in lines], "each typed line sent")
             self.assertIsNone(copy.proc.poll())
