@@ -149,6 +149,25 @@ class PeersStopAndStart(FaultTest):
             self.assertEqual(a.wait_items(len(expected)), expected)
             self.assert_running(a, b)
 
+    def test_a_peer_host_that_leaves_the_lan_and_comes_back(self):
+        # A computer switched off and on: its address stops answering address resolution.
+        with Lan({10: "hosta", 20: "hostb", 30: "hostc"}) as lan:
+            others = lan.recorder(30)
+            copy = ChatCopy(lan, self.desktop, 10).wait_shown()
+            copy.say("one")
+            self.assertEqual(self.sent_by(others, lan, 10, 1), ["hosta : one"])
+            lan.remove_host(20)
+            copy.say("two")
+            self.assertEqual(copy.wait_input(""), "")
+            self.assertEqual(self.sent_by(others, lan, 10, 2), ["hosta : one", "hosta : two"])
+            lan.add_host(20, "hostb")
+            back = lan.recorder(20)
+            copy.say("three")
+            self.assertEqual(self.sent_by(back, lan, 10, 1), ["hosta : three"])
+            self.assertEqual(self.sent_by(others, lan, 10, 3), ["hosta : one", "hosta : two", "hosta : three"])
+            self.assertEqual(copy.wait_items(3), ["hosta : one", "hosta : two", "hosta : three"])
+            self.assert_running(copy)
+
     def test_recorders_that_stop_and_start_again(self):
         peers = [20, 21, 22]
         with Lan({10: "hosta", **{n: f"peer{n}" for n in peers}}) as lan:
