@@ -177,17 +177,29 @@ class FloodBench:
         while any(f.proc.poll() is None for f in floods):
             self.sample("flood")
         sent = sum(f.wait()["sent"] for f in floods)
-        # The list catches up with what the kernel took; then the counters are read.
-        time.sleep(0.5)
+        # The kernel counts a datagram delivered once the program has read it: the
+        # counters are read when nothing waits in its socket any more.
+        time.sleep(0.2)
+        self.wait_drained()
         after = snmp(self.lan, DESK)
         delivered = after["InDatagrams"] - before["InDatagrams"]
         rows = self.wait_rows(rows_before + delivered)
-        after = snmp(self.lan, DESK)
         self.rounds.append({"sent": sent, "delivered": after["InDatagrams"] - before["InDatagrams"],
                             "dropped": after["RcvbufErrors"] - before["RcvbufErrors"],
                             "listed": rows - rows_before,
                             "rss_kb": resident_kb(self.proc.pid), "rss_before_kb": rss_before})
         self.listed_before += rows - rows_before - (len(self.markers) - own_before) + (len(self.lost) - lost_before)
+
+    def wait_drained(self, timeout=180):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with open(f"/proc/{self.proc.pid}/net/udp") as f:
+                queues = [int(fields[4].split(":")[1], 16) for fields in (line.split() for line in f)
+                          if fields[1].endswith(":0019")]
+            if queues and not any(queues):
+                return
+            time.sleep(0.02)
+        raise BenchError("the program's socket never drained")
 
     def dump(self):
         for suffix in (".rows", ".done"):

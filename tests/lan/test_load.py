@@ -26,6 +26,19 @@ def udp_counters(pid):
     return dict(zip(names, map(int, values)))
 
 
+def wait_drained(pid, port=25, timeout=180):
+    """Waits (bounded) until nothing waits in the receive queue of the socket on `port`:
+    the kernel counts a datagram in InDatagrams only once the program has read it."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with open(f"/proc/{pid}/net/udp") as f:
+            queues = [int(fields[4].split(":")[1], 16) for fields in (line.split() for line in f)
+                      if fields[1].endswith(f":{port:04X}")]
+        if queues and not any(queues):
+            return
+        time.sleep(0.02)
+
+
 def wait_arriving(pid, since, count, timeout=30):
     """Waits (bounded) until `count` more datagrams have reached the host."""
     deadline = time.monotonic() + timeout
@@ -72,8 +85,10 @@ class FloodTest(unittest.TestCase):
             if paused:
                 os.kill(copy.pid, signal.SIGCONT)
         self.assertEqual(sent, count // len(FLOODERS) * len(FLOODERS), "the senders' own count")
-        # The counters settle once the senders are done; the list then catches up.
-        time.sleep(0.5)
+        # Once the senders are done and the program has read everything, the counters
+        # stand still; the list then catches up.
+        time.sleep(0.2)
+        wait_drained(copy.pid)
         after = udp_counters(copy.pid)
         delivered = after["InDatagrams"] - before["InDatagrams"]
         dropped = after["RcvbufErrors"] - before["RcvbufErrors"]
@@ -109,9 +124,10 @@ class FloodTest(unittest.TestCase):
                     lines.append(line)
                     sent, delivered, dropped, items = self.flood_and_type(lan, copy, count, size, line, case == "stopped")
                     flood_items = self.check_listed(items, delivered, dropped if case == "running" else 0, line, size)
+                    self.assertEqual(delivered + dropped, sent + 1, "each datagram, the own one too, delivered or dropped")
                     if case == "stopped":
                         self.assertGreater(dropped, 0, "the kernel dropped what the buffer could not hold")
-                        self.assertEqual(len(flood_items) + dropped, sent, "each datagram delivered or dropped")
+                        self.assertEqual(len(flood_items) + dropped, sent)
                     own = f"hosta : {line}"
                     where = f"after {items.index(own)} of them" if own in items else "dropped by the kernel"
                     print(f"\n{case}: {sent} sent, {delivered} delivered, {dropped} dropped, {len(items)} listed; "
