@@ -6,7 +6,8 @@ host 10 of a virtual LAN (10.77.249.0/24, network namespaces only, no route out)
 other hosts flood it at full speed with numbered datagrams, ROUNDS times DATAGRAMS in
 all; host 30 records what the program sends. Keys are pressed through XTEST, one at a
 time, and the plugin bench/input_probe.cpp, loaded into the unchanged program, marks
-when each reaches the input box and when the line sent by Enter is listed.
+when each reaches the input box and when the line sent by Enter, or by a click on Send,
+is listed.
 
 Figures: datagrams sent, delivered (the receiving host's /proc/net/snmp), dropped by the
 kernel, listed; latency of a key press and of Enter to the own line listed, idle and
@@ -25,11 +26,13 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "lan"))
+from chat_copy import SEND_BUTTON  # noqa: E402
 from keyboard import Keyboard  # noqa: E402
 from lan import Desktop, Lan, LanError  # noqa: E402
 
 DESK, RECORDER = 10, 30
 FLOODERS = (21, 22, 23)
+INPUT_BOX = (96 + 217 // 2, 192 + 33 // 2)  # its middle, in the window
 
 
 class BenchError(Exception):
@@ -122,6 +125,9 @@ class FloodBench:
                                      stdout=err, stderr=err)
         self.window = self.desk.wait_window("^Form1$", pid=self.proc.pid, timeout=60, focus=True)
         self.keys = Keyboard(self.desk.display)
+        place = self.desk.geometry(self.window)
+        self.send_button = (place["X"] + SEND_BUTTON[0], place["Y"] + SEND_BUTTON[1])
+        self.input_box = (place["X"] + INPUT_BOX[0], place["Y"] + INPUT_BOX[1])
         self.marks = Marks(self.marks_path)
 
     def close(self):
@@ -137,6 +143,8 @@ class FloodBench:
         """Types a marker key by key, then Enter; records each key's latency and Enter's to the line listed."""
         self.seq += 1
         marker = f"k{self.seq:05d}"
+        if self.seq % 2 == 1 and self.seq > 1:
+            self.keys.click(*self.input_box)  # the click on Send took the focus, as it would a user's
         keys = []
         for ch in marker:
             start = self.keys.press(ch)
@@ -144,15 +152,17 @@ class FloodBench:
             if mark is None:
                 raise BenchError("a key press never reached the input box")
             keys.append(mark[1] - start)
-        start = self.keys.press("Return")
+        # Every other line goes with a click on Send rather than Enter.
+        how = "click" if self.seq % 2 == 0 else "Enter"
+        start = self.keys.click(*self.send_button) if how == "click" else self.keys.press("Return")
         self.markers.append(marker)
         listed = self.marks.wait(lambda m: m[0] == "listed" and m[2] == marker, 20)
         if listed is None:
             self.alive()
             self.lost.append(marker)  # told apart from the kernel's drops by check()
-            self.samples[kind].append({"keys": keys, "listed": None})
+            self.samples[kind].append({"keys": keys, "listed": None, "how": how})
             return
-        self.samples[kind].append({"keys": keys, "listed": listed[1] - start})
+        self.samples[kind].append({"keys": keys, "listed": listed[1] - start, "how": how})
 
     def wait_rows(self, rows, timeout=120):
         deadline = time.monotonic() + timeout
@@ -275,9 +285,12 @@ def summary(bench, rss_start, rows, problems):
         if not samples:
             continue
         keys = [k / 1e6 for s in samples for k in s["keys"]]
-        listed = [s["listed"] / 1e6 for s in samples if s["listed"] is not None]
-        for name, values in ((f"key press to the input box, {kind}", keys),
-                             (f"Enter to the own line listed, {kind}", listed)):
+        figures = [(f"key press to the input box, {kind}", keys)]
+        for how in ("Enter", "click"):
+            listed = [s["listed"] / 1e6 for s in samples if s["listed"] is not None and s["how"] == how]
+            if listed:
+                figures.append((f"{how} to the own line listed, {kind}", listed))
+        for name, values in figures:
             out.append(f"| {name} | {len(values)} | {statistics.median(values):.2f} | "
                        f"{percentile(values, 95):.2f} | {max(values):.2f} |")
     out.append("")

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Key presses through XTEST from this process: no program started per key, so lines can
-be typed back to back at full speed, and a press can be timed."""
+"""Key presses and clicks through XTEST from this process: no program started per key, so
+lines can be typed back to back at full speed, and a press can be timed."""
 
 import ctypes
 import time
@@ -25,6 +25,9 @@ class Keyboard:
         self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.t.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.t.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                ctypes.c_ulong]
+        self.t.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
         self.dpy = self.x.XOpenDisplay(display.encode())
         if not self.dpy:
             raise LanError(f"cannot open display {display}")
@@ -45,6 +48,17 @@ class Keyboard:
         start = time.monotonic_ns()
         self.t.XTestFakeKeyEvent(self.dpy, code, 1, 0)
         self.t.XTestFakeKeyEvent(self.dpy, code, 0, 0)
+        self.x.XFlush(self.dpy)
+        return start
+
+    def click(self, x, y, button=1):
+        """Moves the pointer to (x, y) on the screen and clicks; returns the monotonic time
+        in ns just before the press went out."""
+        self.t.XTestFakeMotionEvent(self.dpy, -1, x, y, 0)
+        self.x.XFlush(self.dpy)
+        start = time.monotonic_ns()
+        self.t.XTestFakeButtonEvent(self.dpy, button, 1, 0)
+        self.t.XTestFakeButtonEvent(self.dpy, button, 0, 0)
         self.x.XFlush(self.dpy)
         return start
 

@@ -61,26 +61,28 @@ class FloodTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.desktop.close()
 
-    def flood_and_type(self, lan, copy, count, size, line, paused):
-        """Floods host 10 from three hosts while `line` is sent with Enter; returns what
-        the kernel delivered and dropped meanwhile, and the items listed since."""
+    def flood_and_type(self, lan, copy, count, size, line, paused, click):
+        """Floods host 10 from three hosts while `line` is sent with Enter or a click on
+        Send; returns what was sent, what the kernel delivered and dropped meanwhile, and
+        the items listed since."""
         listed = copy.count()
         copy.set_input(line)
         before = udp_counters(copy.pid)
         if paused:
             # Stopped, it leaves everything to the socket's buffer, which overflows; the
-            # Enter waits among the X events and is handled during the drain.
+            # Enter or click waits among the X events and is handled during the drain.
             os.kill(copy.pid, signal.SIGSTOP)
         try:
             floods = [lan.flood(n, lan.ip(10), count // len(FLOODERS), wait=False,
                                 payload=lambda i, name=name: (b"%s : %08d " % (name.encode(), i)).ljust(size, b"."))
                       for n, name in FLOODERS.items()]
+            send = copy.click_send if click else copy.press_enter
             if not paused:
                 wait_arriving(copy.pid, before["InDatagrams"], count // 10)
-                copy.press_enter()
+                send()
             sent = sum(flood.wait()["sent"] for flood in floods)
             if paused:
-                copy.press_enter()
+                send()
         finally:
             if paused:
                 os.kill(copy.pid, signal.SIGCONT)
@@ -114,15 +116,17 @@ class FloodTest(unittest.TestCase):
             recorder = lan.recorder(PEER)
             copy = ChatCopy(lan, self.desktop, 10).wait_shown()
             self.desktop.focus(copy.window)
-            # (case, datagrams, size): at full speed while it runs; then while it is
-            # stopped, enough of them to overflow its buffer, so the kernel drops some.
-            cases = [("running", 20000, 40), ("stopped", 2 * receive_buffer(lan, 10) // MTU_PAYLOAD + 300, MTU_PAYLOAD)]
+            # (case, datagrams, size, sent by a click): at full speed while it runs, the
+            # line sent with Enter; then while it is stopped, enough of them to overflow its
+            # buffer so that the kernel drops some, the line sent with a click on Send.
+            cases = [("running", 20000, 40, False),
+                     ("stopped", 2 * receive_buffer(lan, 10) // MTU_PAYLOAD + 300, MTU_PAYLOAD, True)]
             lines = []
-            for case, count, size in cases:
+            for case, count, size, click in cases:
                 with self.subTest(case):
                     line = f"typed during the flood, {case}"
                     lines.append(line)
-                    sent, delivered, dropped, items = self.flood_and_type(lan, copy, count, size, line, case == "stopped")
+                    sent, delivered, dropped, items = self.flood_and_type(lan, copy, count, size, line, case == "stopped", click)
                     flood_items = self.check_listed(items, delivered, dropped if case == "running" else 0, line, size)
                     self.assertEqual(delivered + dropped, sent + 1, "each datagram, the own one too, delivered or dropped")
                     if case == "stopped":
