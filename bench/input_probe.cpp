@@ -151,11 +151,11 @@ class InputProbePlugin final : public QGenericPlugin {
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "input_probe.json")
 
 public:
-    QObject* create(const QString& key, const QString& specification) override
+    QObject* create(const QString& key, const QString& report) override
     {
-        if (key != QLatin1String("inputprobe") || specification.isEmpty())
+        if (key != QLatin1String("inputprobe") || report.isEmpty())
             return nullptr;
-        auto* probe = new InputProbe(specification);
+        auto* probe = new InputProbe(report);
         QCoreApplication::instance()->installEventFilter(probe);
         return probe;
     }
