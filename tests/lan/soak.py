@@ -69,7 +69,7 @@ class Soak:
                         self.desktop.focus(copy.window)
                         self.keyboard.type("".join(t + "\n" for t in texts))
                 if copy.wait_input("") != "":
-                    raise LanError(f"host {copy.n}: the input box kept {copy.input_text()!r}")
+                    raise LanError(f"the input box kept {copy.input_text()!r}")
         except Exception as e:  # reported by run()
             self.errors.append(f"host {copy.n}: {e}")
 
