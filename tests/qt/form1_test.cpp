@@ -185,6 +185,7 @@ void Form1Test::shouldSendEveryPeerTheLineAndEmptyTheBox()
     }
     QVERIFY(form->Text1()->text().isEmpty());
     QVERIFY(!sendProblem());
+    QCOMPARE(QApplication::focusWidget(), form->Text1()); // the next line can be typed at once
 }
 
 void Form1Test::shouldSendOneSweepPerEnter()

@@ -186,9 +186,11 @@ TEST_F(Form1Win32Test, aClickOnSendSendsAndEnterElsewhereDoesNot)
 {
     LoadAndShow();
     SetWindowTextW(Control(Text1Id), L"clicked");
+    SetFocus(Control(Command1Id));
     SendMessageW(Control(Command1Id), BM_CLICK, 0, 0);
     Pump();
     EXPECT_EQ(SentPayloads(), std::vector<std::string>(254, "hosta : clicked"));
+    EXPECT_EQ(GetFocus(), Control(Text1Id)) << "the next line can be typed at once";
 
     SetWindowTextW(Control(Text1Id), L"not by enter on the list");
     SetFocus(Control(Text2Id));

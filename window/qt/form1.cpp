@@ -57,7 +57,10 @@ Form1::Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<Datagra
     setTabOrder(command1_, text2_);
     text1_->setFocus();
 
-    connect(command1_, &QPushButton::clicked, this, &Form1::SendToAll);
+    connect(command1_, &QPushButton::clicked, this, [this] {
+        SendToAll();
+        text1_->setFocus(); // the next line can be typed at once
+    });
     connect(text1_, &QLineEdit::returnPressed, this, &Form1::SendToAll);
 }
 

@@ -147,8 +147,10 @@ LRESULT Form1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_COMMAND:
         // Enter elsewhere than in Text1 comes as IDOK and, as in the other window, sends nothing.
-        if (LOWORD(wParam) == Command1Id && HIWORD(wParam) == BN_CLICKED)
+        if (LOWORD(wParam) == Command1Id && HIWORD(wParam) == BN_CLICKED) {
             form_.SendToAll();
+            SetFocus(text1_); // the next line can be typed at once
+        }
         return 0;
     case WM_ACTIVATE:
         // Focus goes back to the control that had it when the window was left.
