@@ -476,6 +476,8 @@ def print_table(rows, bench, failures):
             print(f"- {r.figure}: {r.note}")
     for f in failures:
         print(f"- FAILED {f}")
+    if bench.quick:
+        print("- quick run: few repeats and small counts (fixed costs dominate); it only shows that the bench works")
     print(f"- medians of the runs; start-up to the first expose of the window painted and flushed, under Xvfb with xcb")
     print(f"cores: {bench.cores}")
     print(f"machine: {machine()}")
