@@ -4,14 +4,35 @@
 import os
 import subprocess
 import time
+import unittest
 
-from lan import LanError
+from lan import Desktop, LanError
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAM = os.environ.get("SUBNETCHAT_PROGRAM") or os.path.join(HERE, "..", "..", "build", "subnetchat")
 
 # Where the Send button's middle is, in the window.
 SEND_BUTTON = (144 + 113 // 2, 248 + 33 // 2)
+
+
+def texts_of(tree):
+    """Every name and text in an accessible tree, for finding what a message box says."""
+    found = [tree.get("name") or "", tree.get("text") or ""]
+    for child in tree.get("children", []):
+        found += texts_of(child)
+    return found
+
+
+class DesktopTestCase(unittest.TestCase):
+    """Tests that show copies of the program on one desktop for the whole class."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
 
 
 class ChatCopy:
@@ -33,6 +54,19 @@ class ChatCopy:
         self.window = self.desktop.wait_window("^Form1$", pid=self.pid, timeout=timeout)
         self.desktop.wait_accessible(self.pid, "Messages", timeout=timeout)
         return self
+
+    def shown_texts(self):
+        """What the copy's windows say, message boxes included."""
+        return texts_of(self.desktop.tree(self.pid))
+
+    def wait_text(self, saying, timeout=30):
+        """The texts on show that hold `saying`, once there are any or at the deadline."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shown = [t for t in self.shown_texts() if saying in t]
+            if shown or time.monotonic() >= deadline:
+                return shown
+            time.sleep(0.2)
 
     def stderr(self):
         with open(self._err_path, "rb") as f:

@@ -4,39 +4,13 @@
 import time
 import unittest
 
-from chat_copy import ChatCopy
-from lan import Desktop, Lan
+from chat_copy import ChatCopy, DesktopTestCase
+from lan import Lan
 
 EVERY_HOST = list(range(1, 255))
 
 
-def texts_of(tree):
-    """Every name and text in an accessible tree, for finding what a message box says."""
-    found = [tree.get("name") or "", tree.get("text") or ""]
-    for child in tree.get("children", []):
-        found += texts_of(child)
-    return found
-
-
-class ChatTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = Desktop()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
-
-    def wait_problem(self, copy, saying, timeout=30):
-        deadline = time.monotonic() + timeout
-        while True:
-            shown = [t for t in texts_of(self.desktop.tree(copy.pid)) if saying in t]
-            if shown or time.monotonic() >= deadline:
-                return shown
-            time.sleep(0.2)
-
-
-class OneSweepOnTheWire(ChatTest):
+class OneSweepOnTheWire(DesktopTestCase):
     def test_every_host_gets_the_line_once_in_ascending_order_and_the_box_empties(self):
         with Lan({10: "hosta"}) as lan:
             # Absent hosts answer for themselves, so every datagram reaches the wire at once.
@@ -63,7 +37,7 @@ class OneSweepOnTheWire(ChatTest):
             self.assertEqual(copy.wait_items(3), ["hosta : hello", "hosta : ", "hosta : by click"])
 
 
-class TwoCopies(ChatTest):
+class TwoCopies(DesktopTestCase):
     def test_chat_both_ways_and_each_sees_its_own_line_once(self):
         with Lan({10: "hosta", 20: "hostb"}) as lan:
             a = ChatCopy(lan, self.desktop, 10).wait_shown()
@@ -79,7 +53,7 @@ class TwoCopies(ChatTest):
             self.assertEqual(b.items(), expected)
 
 
-class Receiver(ChatTest):
+class Receiver(DesktopTestCase):
     CASES = [
         ("empty datagram", [b""], [""]),
         ("two in order", [b"hostb : one", b"hostb : two"], ["hostb : one", "hostb : two"]),
@@ -121,7 +95,7 @@ class Receiver(ChatTest):
             self.assertEqual(copy.items(), ["from a peer"])
 
 
-class SparseLan(ChatTest):
+class SparseLan(DesktopTestCase):
     def test_every_present_peer_gets_every_line_once_in_order(self):
         peers = [1, 100, 254]
         with Lan({10: "hosta", **{n: f"peer{n}" for n in peers}}) as lan:
@@ -144,7 +118,7 @@ class SparseLan(ChatTest):
             self.assertEqual(copy.wait_items(len(lines)), [line.decode() for line in expected])
 
 
-class Burst(ChatTest):
+class Burst(DesktopTestCase):
     def test_a_burst_during_a_sweep_is_listed_whole(self):
         count = 4000
         with Lan({10: "hosta", 20: "hostb"}) as lan:
@@ -159,7 +133,7 @@ class Burst(ChatTest):
             self.assertIn("hosta : " + "c" * 60000, items)
 
 
-class SendProblems(ChatTest):
+class SendProblems(DesktopTestCase):
     def test_a_line_too_long_for_one_datagram_stays_and_the_user_is_told(self):
         with Lan({10: "hosta", 20: "hostb"}) as lan:
             recorder = lan.recorder(20)
@@ -167,7 +141,7 @@ class SendProblems(ChatTest):
             text = "x" * 70000
             copy.set_input(text)
             copy.press_enter()
-            self.assertTrue(self.wait_problem(copy, "too long"))
+            self.assertTrue(copy.wait_text("too long"))
             self.assertEqual(copy.input_text(), text)
             time.sleep(0.5)
             self.assertEqual(recorder.stop(), [])
@@ -177,7 +151,7 @@ class SendProblems(ChatTest):
             copy = ChatCopy(lan, self.desktop, 10).wait_shown()
             lan.link(10, False)
             copy.say("stay")
-            self.assertTrue(self.wait_problem(copy, "was not sent"))
+            self.assertTrue(copy.wait_text("was not sent"))
             self.assertEqual(copy.input_text(), "stay")
 
 

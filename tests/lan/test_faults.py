@@ -6,16 +6,9 @@ that are up lose no line."""
 import time
 import unittest
 
-from chat_copy import ChatCopy
+from chat_copy import ChatCopy, DesktopTestCase
 from keyboard import Keyboard
-from lan import Desktop, Lan
-
-
-def texts_of(tree):
-    found = [tree.get("name") or "", tree.get("text") or ""]
-    for child in tree.get("children", []):
-        found += texts_of(child)
-    return found
+from lan import Lan
 
 
 def parse_snmp(text, group):
@@ -33,29 +26,13 @@ def host_counters(lan, n, group):
     return parse_snmp(lan.exec(n, ["cat", "/proc/net/snmp"], check=True).stdout.decode(), group)
 
 
-class FaultTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = Desktop()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
-
-    def wait_problem(self, copy, saying, timeout=30):
-        deadline = time.monotonic() + timeout
-        while True:
-            shown = [t for t in texts_of(self.desktop.tree(copy.pid)) if saying in t]
-            if shown or time.monotonic() >= deadline:
-                return shown
-            time.sleep(0.2)
-
+class FaultTest(DesktopTestCase):
     def dismiss_problem(self, copy):
         """Closes the message with its OK button, and gives the window back its focus the
         way a click on it would: there is no window manager to do it."""
         self.desktop.press(copy.pid, "OK")
         deadline = time.monotonic() + 30
-        while any("was not sent" in t for t in texts_of(self.desktop.tree(copy.pid))):
+        while any("was not sent" in t for t in copy.shown_texts()):
             self.assertLess(time.monotonic(), deadline, "the message stayed")
             time.sleep(0.1)
         self.desktop.focus(copy.window)
@@ -82,7 +59,7 @@ class InterfaceDownAndBack(FaultTest):
 
             lan.link(10, False)
             a.say("while down")
-            self.assertTrue(self.wait_problem(a, "was not sent"), "the user is told why")
+            self.assertTrue(a.wait_text("was not sent"), "the user is told why")
             self.assertEqual(a.input_text(), "while down", "the line stays")
             self.dismiss_problem(a)
             lan.link(10, True)
@@ -112,7 +89,7 @@ class InterfaceDownAndBack(FaultTest):
             a.say("two")  # host b is down: only the hosts that are up get it
             self.assertEqual(self.sent_by(recorder, lan, 10, 2), ["hosta : one", "hosta : two"])
             b.say("from b while down")
-            self.assertTrue(self.wait_problem(b, "was not sent"))
+            self.assertTrue(b.wait_text("was not sent"))
             self.dismiss_problem(b)
             lan.link(20, True)
             a.say("three")

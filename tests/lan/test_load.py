@@ -10,8 +10,8 @@ import signal
 import time
 import unittest
 
-from chat_copy import ChatCopy
-from lan import Desktop, Lan
+from chat_copy import ChatCopy, DesktopTestCase
+from lan import Lan
 
 FLOODERS = {21: "flood1", 22: "flood2", 23: "flood3"}
 PEER = 30
@@ -52,14 +52,7 @@ def receive_buffer(lan, n, port=25):
     return int(re.search(r"\brb(\d+)", out).group(1))
 
 
-class FloodTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = Desktop()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
+class FloodTest(DesktopTestCase):
 
     def flood_and_type(self, lan, copy, count, size, line, paused, click):
         """Floods host 10 from three hosts while `line` is sent with Enter or a click on

@@ -4,20 +4,13 @@
 import time
 import unittest
 
-from chat_copy import ChatCopy
-from lan import Desktop, Lan
+from chat_copy import ChatCopy, DesktopTestCase
+from lan import Lan
 
 NOBODY = 65534
 
 
-class StartUp(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = Desktop()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.close()
+class StartUp(DesktopTestCase):
 
     def port_holders(self, lan, n):
         out = lan.exec(n, ["ss", "-Hulnp", "sport = :25"], check=True).stdout.decode()
