@@ -92,14 +92,14 @@ class ShownProbePlugin final : public QGenericPlugin {
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "shown_probe.json")
 
 public:
-    QObject* create(const QString& key, const QString& specification) override
+    QObject* create(const QString& key, const QString& arguments) override
     {
         if (key != QLatin1String("shownprobe"))
             return nullptr;
-        const qsizetype equals = specification.indexOf(QLatin1Char('='));
+        const qsizetype equals = arguments.indexOf(QLatin1Char('='));
         if (equals < 0)
             return nullptr;
-        auto* probe = new ShownProbe(specification.left(equals) == QLatin1String("exit"), specification.mid(equals + 1));
+        auto* probe = new ShownProbe(arguments.left(equals) == QLatin1String("exit"), arguments.mid(equals + 1));
         QCoreApplication::instance()->installEventFilter(probe);
         return probe;
     }
