@@ -6,7 +6,7 @@ import subprocess
 import time
 import unittest
 
-from lan import Desktop, LanError
+from lan import Desktop, LanError, end_processes
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAM = os.environ.get("SUBNETCHAT_PROGRAM") or os.path.join(HERE, "..", "..", "build", "subnetchat")
@@ -139,10 +139,4 @@ class ChatCopy:
             raise LanError(f"subnetchat in host {self.n} did not end within {timeout}s")
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end_processes([self.proc], grace=10)

@@ -105,7 +105,7 @@ def _unregister(item):
         _live.discard(item)
 
 
-def _end_processes(procs, grace=5.0):
+def end_processes(procs, grace=5.0):
     """Terminates Popen objects still running, then kills the stubborn ones."""
     alive = [p for p in procs if p.poll() is None]
     for p in alive:
@@ -590,7 +590,7 @@ class Lan:
             self._known(n)
             ns = self.ns(n)
             mine = [p for h, p in self._procs if h == n]
-            _end_processes(mine)
+            end_processes(mine)
             self._procs = [(h, p) for h, p in self._procs if h != n]
             self._end_strays([ns])
             try:
@@ -770,7 +770,7 @@ class Lan:
                 return
             self._closed = True
             try:
-                _end_processes([p for _, p in self._procs])
+                end_processes([p for _, p in self._procs])
                 for _, p in self._procs:
                     for stream in (p.stdin, p.stdout, p.stderr):
                         if stream:
@@ -869,13 +869,7 @@ class Recorder:
 
     def stop(self):
         """Stops the receiver; returns what it recorded."""
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end_processes([self.proc], grace=10)
         if self.proc.stdout:
             self.proc.stdout.close()
         return self.datagrams()
@@ -1002,7 +996,7 @@ class Desktop:
                 self.x_socket = f"/tmp/.X11-unix/X{number}"
                 return
             problems.append(f":{number}: {line or _tail(os.path.join(self._tmp, 'xvfb.log'), 300)}")
-            _end_processes([p])
+            end_processes([p])
             self._procs.remove(p)
         raise LanError("Xvfb did not start on any free display: " + "; ".join(problems[-3:]))
 
@@ -1216,7 +1210,7 @@ class Desktop:
             try:
                 roots = [p.pid for p in self._procs if p.poll() is None]
                 extra = _descendants(roots)
-                _end_processes(list(reversed(self._procs)))
+                end_processes(list(reversed(self._procs)))
                 # Bus-activated helpers (the a11y registry) are reparented to init;
                 # our private temp path in their environment marks them as ours.
                 extra += [pid for pid in _pids_with_env(self._tmp) if pid not in extra]
