@@ -65,6 +65,48 @@ latest_release=$(grep -o -m1 '<release version="[^"]*"' "$metainfo" | cut -d'"' 
 [ "$latest_release" = "$version" ] || fail "the metainfo's latest release is $latest_release, not $version"
 ok "version $version in CMake, debian/changelog and the metainfo; every file in its place"
 
+# LICENSE, the package's machine-readable copyright file and the metainfo name one licence:
+# MIT, which Debian calls Expat.
+/usr/bin/python3 - "$source_dir/LICENSE" "$root/usr/share/doc/subnetchat/copyright" "$metainfo" <<'EOF_PY' \
+    || fail "LICENSE, debian/copyright and the metainfo disagree on the licence"
+import re, sys, xml.etree.ElementTree as ElementTree
+licence_file, copyright_file, metainfo_file = sys.argv[1:]
+
+def words(text):
+    return text.split()
+
+licence = open(licence_file, encoding="utf-8").read()
+grant = licence[licence.index("Permission is hereby granted"):]
+paragraphs = []
+for block in re.split(r"\n\s*\n", open(copyright_file, encoding="utf-8").read().strip()):
+    fields, name = {}, None
+    for line in block.splitlines():
+        if line.startswith((" ", "\t")):
+            fields[name] += "\n" + ("" if line.strip() == "." else line.strip())
+        else:
+            name, _, value = line.partition(":")
+            fields[name] = value.strip()
+    paragraphs.append(fields)
+problems = []
+if not paragraphs[0].get("Format", "").startswith("https://www.debian.org/doc/packaging-manuals/copyright-format/1.0"):
+    problems.append("debian/copyright is not in the machine-readable format")
+every_file = [p for p in paragraphs if p.get("Files") == "*"]
+if not every_file or every_file[0].get("License") != "Expat":
+    problems.append("debian/copyright does not give Files: * the licence Expat")
+texts = [p["License"].partition("\n")[2] for p in paragraphs if "Files" not in p and p.get("License", "").startswith("Expat\n")]
+if not texts or words(texts[0]) != words(grant):
+    problems.append("debian/copyright's Expat text is not LICENSE's")
+component = ElementTree.parse(metainfo_file).getroot()
+if component.findtext("project_license") != "MIT":
+    problems.append("the metainfo's project_license is not MIT")
+if component.findtext("metadata_license") != "FSFAP":
+    problems.append("the metainfo's metadata_license is not FSFAP")
+for problem in problems:
+    print(problem, file=sys.stderr)
+sys.exit(1 if problems else 0)
+EOF_PY
+ok "MIT in LICENSE, Expat in debian/copyright, MIT in the metainfo"
+
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
 appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree"
 [ "$(sed -n 's/^Exec=//p' "$desktop")" = "$(basename "$program")" ] || fail "the desktop entry starts another program"
