@@ -129,7 +129,9 @@ std::vector<std::string> UdpEndpoint::LocalIPs() const
 
 std::string UdpEndpoint::LocalHostName() const
 {
-    char name[HOST_NAME_MAX + 1] = {};
+    // Linux allows HOST_NAME_MAX (64) bytes, and gethostname fails when the name and its
+    // end leave no room; the byte kept back stays the end even if a name were cut.
+    char name[HOST_NAME_MAX + 2] = {};
     if (gethostname(name, sizeof name - 1) != 0)
         return {};
     return name;

@@ -33,11 +33,6 @@ std::string ToUtf8(std::wstring_view utf16)
     return narrow;
 }
 
-std::string AnsiToUtf8(std::string_view ansi)
-{
-    return ToUtf8(Widen(ansi, CP_ACP));
-}
-
 std::string ErrorText(unsigned long code)
 {
     wchar_t* buffer = nullptr;

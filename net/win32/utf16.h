@@ -5,10 +5,9 @@
 
 namespace subnetchat::win32 {
 
-// Windows speaks UTF-16 (or the ANSI code page); the core speaks UTF-8.
+// Windows speaks UTF-16; the core speaks UTF-8.
 [[nodiscard]] std::wstring ToUtf16(std::string_view utf8);
 [[nodiscard]] std::string ToUtf8(std::wstring_view utf16);
-[[nodiscard]] std::string AnsiToUtf8(std::string_view ansi);
 
 // The system's words for an error code, as UTF-8, with the code itself.
 [[nodiscard]] std::string ErrorText(unsigned long code);

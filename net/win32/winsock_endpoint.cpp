@@ -128,11 +128,17 @@ std::vector<std::string> WinsockEndpoint::LocalIPs() const
 
 std::string WinsockEndpoint::LocalHostName() const
 {
-    // Host names are at most 255 bytes; gethostname gives them in the ANSI code page.
-    char name[256] = {};
-    if (!winsock_.Started() || gethostname(name, sizeof name - 1) != 0)
+    // In UTF-16, whatever its script: gethostname would give it in the ANSI code page,
+    // which cannot hold every letter. Asked for its size first, so no length is too long.
+    DWORD size = 0;
+    GetComputerNameExW(ComputerNameDnsHostname, nullptr, &size);
+    if (GetLastError() != ERROR_MORE_DATA || size == 0)
         return {};
-    return AnsiToUtf8(name);
+    std::wstring name(size, L'\0');
+    if (!GetComputerNameExW(ComputerNameDnsHostname, name.data(), &size))
+        return {};
+    name.resize(size);
+    return ToUtf8(name);
 }
 
 SendResult WinsockEndpoint::SendData(std::string_view bytes)

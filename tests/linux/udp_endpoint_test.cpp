@@ -84,6 +84,8 @@ private slots:
     void shouldAskForTheLargestBuffers();
     void shouldSayWhenAFullSocketHasRoomAgain();
     void shouldFailASendWithTheSystemsReason();
+    void shouldReadTheWholeHostName_data();
+    void shouldReadTheWholeHostName();
 };
 
 void UdpEndpointTest::shouldReportTheAddressOfTheDefaultRoute_data()
@@ -263,6 +265,24 @@ void UdpEndpointTest::shouldFailASendWithTheSystemsReason()
     QCOMPARE(QString::fromStdString(unreachable.error), QStringLiteral("Network is unreachable"));
     sender.RemoteHost("10.77.1.");
     QCOMPARE(sender.SendData("x").status, SendStatus::Failed);
+}
+
+void UdpEndpointTest::shouldReadTheWholeHostName_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("one byte") << QByteArray("a");
+    QTest::newRow("63 bytes") << QByteArray(63, 'h');
+    QTest::newRow("64 bytes, the most Linux allows") << QByteArray(64, 'h');
+    QTest::newRow("32 Arabic letters, 64 bytes") << QStringLiteral("\u0645").repeated(32).toUtf8();
+}
+
+void UdpEndpointTest::shouldReadTheWholeHostName()
+{
+    QFETCH(QByteArray, name);
+    QVERIFY(sethostname(name.constData(), std::size_t(name.size())) == 0);
+    const std::string read = UdpEndpoint().LocalHostName();
+    QVERIFY(sethostname("testhost", 8) == 0);
+    QCOMPARE(QByteArray::fromStdString(read), name);
 }
 
 int main(int argc, char* argv[])

@@ -222,5 +222,31 @@ class SendProblemTest(unittest.TestCase):
             self.assertEqual(text1(state), "stay")
 
 
+class HostNameTest(unittest.TestCase):
+    # The longest host names Linux allows: 64 bytes. Wine widens a non-ASCII name byte by
+    # byte, so the Windows build gets an ASCII one, the Linux build beside it an Arabic one.
+    WINDOWS_NAME = "windows-host-" + "w" * (64 - len("windows-host-"))
+    LINUX_NAME = "\u0645" * 32
+
+    def test_each_line_carries_the_whole_host_name(self):
+        self.assertEqual([len(n.encode()) for n in (self.WINDOWS_NAME, self.LINUX_NAME)], [64, 64])
+        with WineLan({10: self.WINDOWS_NAME, 20: self.LINUX_NAME, 30: "carmen"}, 216) as net:
+            recorder = net.lan.recorder(30)
+            windows = net.wine(10)
+            windows.start()
+            windows.wait_form()
+            linux = ChatCopy(net.lan, net.desktop, 20).wait_shown()
+            net.place(linux.window)
+            windows.type_into_text1("from windows")
+            windows.until(lambda s: text1(s) == "", "Text1 emptied")
+            # The Qt window never gets the keyboard: Wine keeps the X focus.
+            linux.set_input("from linux")
+            self.assertTrue(net.desktop.press(linux.pid, "Send")["ok"])
+            got = recorder.wait_for(2, timeout=WAIT)
+            self.assertEqual([d.payload for d in got],
+                             [f"{self.WINDOWS_NAME} : from windows".encode(),
+                              f"{self.LINUX_NAME} : from linux".encode()])
+
+
 if __name__ == "__main__":
     unittest.main()
