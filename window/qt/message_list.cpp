@@ -1,5 +1,7 @@
 #include "window/qt/message_list.h"
 
+#include "window/qt/message_list_model.h"
+
 #include <QAccessible>
 #include <QHoverEvent>
 #include <QPaintEvent>
@@ -8,90 +10,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
-#include <string>
 
 namespace subnetchat {
-
-namespace {
-
-constexpr qint64 FrameMs = 16;
-
-} // namespace
-
-MessageListModel::MessageListModel(QObject* parent)
-    : QAbstractListModel(parent)
-{
-    announce_.setSingleShot(true);
-    connect(&announce_, &QTimer::timeout, this, &MessageListModel::Announce);
-}
-
-MessageListModel::~MessageListModel() = default;
-
-void MessageListModel::AddItem(std::string_view utf8)
-{
-    std::uint64_t at = ends_.empty() ? 0 : ends_.back();
-    while (!utf8.empty()) {
-        const std::size_t block = std::size_t(at / BlockBytes);
-        const std::size_t offset = std::size_t(at % BlockBytes);
-        if (block == blocks_.size())
-            blocks_.push_back(std::make_unique_for_overwrite<char[]>(BlockBytes)); // untouched pages cost nothing
-        const std::size_t part = std::min(utf8.size(), BlockBytes - offset);
-        std::memcpy(blocks_[block].get() + offset, utf8.data(), part);
-        utf8.remove_prefix(part);
-        at += part;
-    }
-    ends_.push_back(at);
-    if (!announce_.isActive()) {
-        const qint64 since = sinceAnnounced_.isValid() ? sinceAnnounced_.elapsed() : FrameMs;
-        announce_.start(int(std::max<qint64>(0, FrameMs - since)));
-    }
-}
-
-void MessageListModel::Announce()
-{
-    sinceAnnounced_.start();
-    const int total = count();
-    if (total == announced_)
-        return;
-    beginInsertRows({}, announced_, total - 1);
-    announced_ = total;
-    endInsertRows();
-}
-
-QString MessageListModel::text(int row) const
-{
-    if (row < 0 || row >= count())
-        return {};
-    const std::uint64_t begin = row == 0 ? 0 : ends_[std::size_t(row) - 1];
-    const std::size_t size = std::size_t(ends_[std::size_t(row)] - begin);
-    if (size == 0)
-        return {};
-    const std::size_t block = std::size_t(begin / BlockBytes);
-    const std::size_t offset = std::size_t(begin % BlockBytes);
-    if (offset + size <= BlockBytes)
-        return QString::fromUtf8(blocks_[block].get() + offset, qsizetype(size));
-    // A line that runs on into the next block.
-    std::string joined;
-    joined.reserve(size);
-    for (std::size_t b = block, o = offset; joined.size() < size; ++b, o = 0)
-        joined.append(blocks_[b].get() + o, std::min(size - joined.size(), BlockBytes - o));
-    return QString::fromUtf8(joined.data(), qsizetype(joined.size()));
-}
-
-int MessageListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : announced_;
-}
-
-QVariant MessageListModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= announced_)
-        return {};
-    if (role == Qt::DisplayRole)
-        return text(index.row());
-    return {};
-}
 
 MessageList::MessageList(QWidget* parent)
     : QListView(parent)
@@ -106,11 +26,6 @@ MessageList::MessageList(QWidget* parent)
 void MessageList::AddItem(std::string_view utf8)
 {
     model_->AddItem(utf8);
-}
-
-void MessageList::AddItem(const QString& text)
-{
-    model_->AddItem(text.toStdString());
 }
 
 int MessageList::count() const
@@ -265,14 +180,6 @@ void MessageList::rowsInserted(const QModelIndex& parent, int start, int end)
             viewport()->update(shown);
     }
     QAbstractItemView::rowsInserted(parent, start, end);
-}
-
-void MessageList::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
-{
-    if (parent == rootIndex() && hoverRow_ >= start)
-        hoverRow_ = -1;
-    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
-    scheduleDelayedItemsLayout();
 }
 
 void MessageList::paintEvent(QPaintEvent* event)

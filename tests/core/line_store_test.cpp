@@ -1,0 +1,65 @@
+#include "window/line_store.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace subnetchat {
+namespace {
+
+constexpr std::size_t Block = LineStore::BlockBytes;
+
+struct StoreCase {
+    const char* name;
+    std::size_t lines;
+    std::function<std::string(std::size_t)> line; // the text of line n
+};
+
+class LineStoreTest : public ::testing::TestWithParam<StoreCase> {};
+
+TEST_P(LineStoreTest, givesBackEveryLineAsItWasAdded)
+{
+    const StoreCase& c = GetParam();
+    LineStore store;
+    for (std::size_t n = 0; n < c.lines; ++n)
+        store.Append(c.line(n));
+    ASSERT_EQ(store.size(), c.lines);
+    std::string joined = "left over from before";
+    for (std::size_t n = 0; n < c.lines; ++n) {
+        const std::string expected = c.line(n);
+        const std::string_view got = store.Line(n, joined);
+        if (got != expected) {
+            ADD_FAILURE() << "line " << n << " of " << c.lines << ": " << got.size() << " bytes, not "
+                          << expected.size();
+            return;
+        }
+    }
+    EXPECT_EQ(store.Line(c.lines, joined), "") << "no line past the last";
+}
+
+std::string Filler(std::size_t bytes, char c)
+{
+    return std::string(bytes, c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LineStoreTest,
+    ::testing::Values(
+        StoreCase{"emptyLineAlone", 1, [](std::size_t) { return std::string(); }},
+        StoreCase{"emptyLinesBetween", 5,
+                  [](std::size_t n) { return n % 2 ? std::string() : "line " + std::to_string(n); }},
+        StoreCase{"utf8AndNul", 2,
+                  [](std::size_t n) { return n ? std::string("a\0b", 3) : std::string("\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85"); }},
+        // The second line starts 3 bytes before the first block ends.
+        StoreCase{"lineAcrossABlockBoundary", 3,
+                  [](std::size_t n) { return n == 0 ? Filler(Block - 3, 'a') : n == 1 ? std::string("bcdefgh") : std::string("after"); }},
+        StoreCase{"lineEndingOnABlockBoundary", 3,
+                  [](std::size_t n) { return n == 0 ? Filler(Block - 4, 'a') : n == 1 ? std::string("bcde") : std::string("next block"); }},
+        StoreCase{"lineLongerThanABlock", 3,
+                  [](std::size_t n) { return n == 1 ? Filler(2 * Block + 5, 'x') : "short " + std::to_string(n); }},
+        StoreCase{"aMillionLines", 1000000,
+                  [](std::size_t n) { return "host" + std::to_string(n % 254 + 1) + " : line " + std::to_string(n); }}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+} // namespace
+} // namespace subnetchat

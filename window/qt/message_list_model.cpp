@@ -1,0 +1,66 @@
+#include "window/qt/message_list_model.h"
+
+#include <algorithm>
+#include <string>
+
+namespace subnetchat {
+
+namespace {
+
+constexpr qint64 FrameMs = 16;
+
+} // namespace
+
+MessageListModel::MessageListModel(QObject* parent)
+    : QAbstractListModel(parent)
+{
+    announce_.setSingleShot(true);
+    connect(&announce_, &QTimer::timeout, this, &MessageListModel::Announce);
+}
+
+MessageListModel::~MessageListModel() = default;
+
+void MessageListModel::AddItem(std::string_view utf8)
+{
+    lines_.Append(utf8);
+    if (!announce_.isActive()) {
+        const qint64 since = sinceAnnounced_.isValid() ? sinceAnnounced_.elapsed() : FrameMs;
+        announce_.start(int(std::max<qint64>(0, FrameMs - since)));
+    }
+}
+
+void MessageListModel::Announce()
+{
+    sinceAnnounced_.start();
+    const int total = count();
+    if (total == announced_)
+        return;
+    beginInsertRows({}, announced_, total - 1);
+    announced_ = total;
+    endInsertRows();
+}
+
+QString MessageListModel::text(int row) const
+{
+    if (row < 0)
+        return {};
+    std::string joined;
+    const std::string_view line = lines_.Line(std::size_t(row), joined);
+    return QString::fromUtf8(line.data(), qsizetype(line.size()));
+}
+
+int MessageListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : announced_;
+}
+
+QVariant MessageListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= announced_)
+        return {};
+    if (role == Qt::DisplayRole)
+        return text(index.row());
+    return {};
+}
+
+} // namespace subnetchat

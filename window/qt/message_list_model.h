@@ -1,0 +1,41 @@
+#pragma once
+
+#include "window/line_store.h"
+
+#include <QAbstractListModel>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <string_view>
+
+namespace subnetchat {
+
+// The received lines as a list model. Views learn of new lines in one insertion for all
+// that arrived meanwhile: at the next turn of the event loop, and in a flood at most
+// once a frame, so that arrivals are not held up by repainting.
+class MessageListModel final : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    explicit MessageListModel(QObject* parent = nullptr);
+    ~MessageListModel() override;
+
+    void AddItem(std::string_view utf8);
+
+    // Every line added, those not yet announced to views included.
+    [[nodiscard]] int count() const { return int(lines_.size()); }
+    [[nodiscard]] QString text(int row) const;
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    void Announce();
+
+    LineStore lines_;
+    int announced_ = 0;
+    QTimer announce_;
+    QElapsedTimer sinceAnnounced_;
+};
+
+} // namespace subnetchat
