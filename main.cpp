@@ -1,6 +1,7 @@
 #include "net/linux/capabilities.h"
 #include "net/linux/udp_endpoint.h"
 #include "window/qt/after_expose.h"
+#include "window/qt/display_check.h"
 #include "window/qt/form1.h"
 #include "window/qt/startup_report.h"
 
@@ -11,6 +12,12 @@
 
 int main(int argc, char* argv[])
 {
+    // Before anything else: without a display Qt would abort with advice that does not help.
+    if (const auto problem = subnetchat::MissingDisplayProblem(argc, argv)) {
+        std::cerr << *problem << std::endl;
+        return 1;
+    }
+
     // The installed program binds port 25 by a file capability. Linux gives up a capability
     // thread by thread, so the port is bound and every capability dropped before Qt starts
     // its threads; Load then reports how that bind went.

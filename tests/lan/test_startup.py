@@ -4,7 +4,7 @@
 import time
 import unittest
 
-from chat_copy import ChatCopy, DesktopTestCase
+from chat_copy import PROGRAM, ChatCopy, DesktopTestCase
 from lan import Lan
 
 NOBODY = 65534
@@ -69,6 +69,30 @@ class StartUp(DesktopTestCase):
             lan.link(10, False)
             copy = ChatCopy(lan, self.desktop, 10)
             self.refused(copy, "no IPv4 network address")
+
+
+    def test_without_a_display_it_says_it_needs_a_graphical_desktop(self):
+        cases = [
+            ("neither variable", {}),
+            ("both empty", {"DISPLAY": "", "WAYLAND_DISPLAY": ""}),
+            ("the X platform chosen", {"QT_QPA_PLATFORM": "xcb"}),
+            ("Wayland, then X", {"QT_QPA_PLATFORM": "wayland;xcb"}),
+        ]
+        with Lan({10: "hosta"}) as lan:
+            for name, extra in cases:
+                with self.subTest(name):
+                    env = self.desktop.env()
+                    for key in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+                        env.pop(key, None)
+                    env.update(extra)
+                    done = lan.exec(10, [PROGRAM], env=env, timeout=30)
+                    said = done.stderr.decode(errors="replace")
+                    self.assertEqual(done.returncode, 1, said)
+                    self.assertEqual(said.splitlines(), [
+                        "subnetchat cannot start: it needs a graphical desktop, and neither DISPLAY (an X "
+                        "display) nor WAYLAND_DISPLAY (a Wayland compositor) is set. Start it from a desktop "
+                        "session, or set one of them to the display to use."])
+                    self.assertEqual(self.port_holders(lan, 10), "")
 
 
 if __name__ == "__main__":
