@@ -1,5 +1,6 @@
 #include "window/qt/form1.h"
 
+#include "window/form1_layout.h"
 #include "window/qt/message_list.h"
 
 #include <QFont>
@@ -13,11 +14,14 @@ namespace subnetchat {
 
 namespace {
 
-constexpr QSize ClientArea(409, 306);
-constexpr QRect Text1Place(96, 192, 217, 33);
-constexpr QRect Command1Place(144, 248, 113, 33);
-constexpr QRect Text2Place(72, 16, 265, 145);
-constexpr qreal ListPointSize = 8.25;
+// Qt scales its logical pixels to the screen itself: they are 96 an inch.
+constexpr int LogicalDpi = 96;
+
+QRect Place(const Rect& twips)
+{
+    const Rect pixels = ToPixels(twips, LogicalDpi);
+    return {pixels.left, pixels.top, pixels.width, pixels.height};
+}
 
 } // namespace
 
@@ -32,12 +36,12 @@ Form1::Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<Datagra
     , text2_(new MessageList(this))
 {
     setWindowTitle(QStringLiteral("Form1"));
-    resize(ClientArea);
+    resize(Place(Form1Twips.client).size());
 
     // No layout: the controls keep their places whatever the window's size.
-    text1_->setGeometry(Text1Place);
-    command1_->setGeometry(Command1Place);
-    text2_->setGeometry(Text2Place);
+    text1_->setGeometry(Place(Form1Twips.text1));
+    command1_->setGeometry(Place(Form1Twips.command1));
+    text2_->setGeometry(Place(Form1Twips.text2));
 
     text1_->setObjectName(QStringLiteral("Text1"));
     command1_->setObjectName(QStringLiteral("Command1"));
@@ -50,7 +54,7 @@ Form1::Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<Datagra
     text1_->setMaxLength(INT_MAX);
 
     QFont listFont = text2_->font();
-    listFont.setPointSizeF(ListPointSize);
+    listFont.setPointSizeF(ListPointSizeHundredths / 100.0);
     text2_->setFont(listFont);
 
     setTabOrder(text1_, command1_);

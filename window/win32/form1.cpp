@@ -1,6 +1,7 @@
 #include "window/win32/form1.h"
 
 #include "net/win32/utf16.h"
+#include "window/form1_layout.h"
 #include "window/win32/control_ids.h"
 
 #include <system_error>
@@ -9,11 +10,9 @@ namespace subnetchat::win32 {
 
 namespace {
 
-constexpr SIZE ClientArea{409, 306};
-constexpr RECT Text1Place{96, 192, 96 + 217, 192 + 33};
-constexpr RECT Command1Place{144, 248, 144 + 113, 248 + 33};
-constexpr RECT Text2Place{72, 16, 72 + 265, 16 + 145};
-constexpr int ListPointSizeHundredths = 825;
+// The layout in pixels of a 96 dpi screen, the resolution Windows assumes of a program
+// that does not declare itself DPI-aware.
+constexpr int Dpi = 96;
 constexpr DWORD FormStyle = WS_OVERLAPPEDWINDOW;
 constexpr UINT ShowProblems = WM_APP + 1;
 constexpr wchar_t Title[] = L"Form1";
@@ -41,10 +40,11 @@ void RegisterFormClass(WNDPROC procedure)
 }
 
 HWND CreateControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, DWORD extendedStyle,
-                   const RECT& place, int id)
+                   const Rect& twips, int id)
 {
+    const Rect place = ToPixels(twips, Dpi);
     HWND control = CreateWindowExW(extendedStyle, className, text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style,
-                                   place.left, place.top, place.right - place.left, place.bottom - place.top, parent,
+                                   place.left, place.top, place.width, place.height, parent,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
                                    nullptr);
     if (!control)
@@ -73,7 +73,8 @@ Form1::Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<Datagra
     , listFont_(CreateListFont())
 {
     RegisterFormClass(&Procedure);
-    RECT frame{0, 0, ClientArea.cx, ClientArea.cy};
+    const Rect client = ToPixels(Form1Twips.client, Dpi);
+    RECT frame{0, 0, client.width, client.height};
     AdjustWindowRectEx(&frame, FormStyle, FALSE, 0);
     window_.reset(CreateWindowExW(0, Form1ClassName, Title, FormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                                   frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
@@ -92,11 +93,11 @@ Form1::~Form1()
 void Form1::CreateControls()
 {
     // Creation order is tab order: Text1, Command1, text2.
-    text1_ = CreateControl(window_.get(), L"EDIT", L"", ES_AUTOHSCROLL | ES_LEFT, WS_EX_CLIENTEDGE, Text1Place,
+    text1_ = CreateControl(window_.get(), L"EDIT", L"", ES_AUTOHSCROLL | ES_LEFT, WS_EX_CLIENTEDGE, Form1Twips.text1,
                            Text1Id);
-    command1_ = CreateControl(window_.get(), L"BUTTON", L"Send", BS_PUSHBUTTON, 0, Command1Place, Command1Id);
+    command1_ = CreateControl(window_.get(), L"BUTTON", L"Send", BS_PUSHBUTTON, 0, Form1Twips.command1, Command1Id);
     text2_ = CreateControl(window_.get(), L"LISTBOX", L"", WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY,
-                           WS_EX_CLIENTEDGE, Text2Place, Text2Id);
+                           WS_EX_CLIENTEDGE, Form1Twips.text2, Text2Id);
 
     const auto guiFont = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
     SendMessageW(text1_, WM_SETFONT, guiFont, FALSE);
