@@ -1,4 +1,5 @@
 #include "net/linux/udp_endpoint.h"
+#include "tests/support/eventually.h"
 #include "tests/support/private_network.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 using subnetchat::BindError;
 using subnetchat::SendStatus;
 using subnetchat::UdpEndpoint;
+using subnetchat::testing::Eventually;
 using subnetchat::testing::Shell;
 
 namespace {
@@ -167,7 +169,7 @@ void UdpEndpointTest::shouldHoldFromBindAheadAndReportIt()
     sender.RemoteHost(Here);
     sender.RemotePort(25);
     QCOMPARE(sender.SendData("hostb : early").status, SendStatus::Sent);
-    QTRY_VERIFY(arrivals > 0);
+    QVERIFY(Eventually([&] { return arrivals > 0; }));
     const auto datagram = early.GetData();
     QVERIFY(datagram);
     QCOMPARE(datagram->bytes, std::string("hostb : early"));
@@ -212,7 +214,7 @@ void UdpEndpointTest::shouldDeliverEachDatagramWholeWithItsSource()
     sender.RemoteHost(Here);
     sender.RemotePort(25);
     QCOMPARE(sender.SendData({payload.constData(), std::size_t(payload.size())}).status, SendStatus::Sent);
-    QTRY_VERIFY(arrivals > 0);
+    QVERIFY(Eventually([&] { return arrivals > 0; }));
     const auto datagram = receiver.GetData();
     QVERIFY(datagram);
     QCOMPARE(QByteArray::fromStdString(datagram->bytes), payload);
@@ -250,7 +252,7 @@ void UdpEndpointTest::shouldSayWhenAFullSocketHasRoomAgain()
     }
     QVERIFY2(full, "the socket never filled");
     QCOMPARE(ready, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(ready == 1, 30000);
+    QVERIFY(Eventually([&] { return ready == 1; }, std::chrono::seconds{30}));
     sender.RemoteHost("10.77.1.11");
     QCOMPARE(sender.SendData(payload).status, SendStatus::Sent);
 }

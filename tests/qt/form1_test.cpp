@@ -1,5 +1,6 @@
 #include "net/endpoint.h"
 #include "peers/module1.h"
+#include "tests/support/eventually.h"
 #include "tests/support/fake_endpoint.h"
 #include "window/qt/form1.h"
 #include "window/qt/message_list.h"
@@ -15,6 +16,7 @@ using subnetchat::Form1;
 using subnetchat::MessageList;
 using subnetchat::SendResult;
 using subnetchat::SendStatus;
+using subnetchat::testing::Eventually;
 using subnetchat::testing::FakeEndpoint;
 
 namespace {
@@ -122,7 +124,8 @@ void Form1Test::shouldKeepEveryControlInPlaceOnResize()
     const QRect input = form->Text1()->geometry();
     const QRect button = form->Command1()->geometry();
     form->resize(size);
-    QTRY_COMPARE(form->size(), size);
+    Eventually([&] { return form->size() == size; });
+    QCOMPARE(form->size(), size);
     QCOMPARE(form->text2()->geometry(), list);
     QCOMPARE(form->Text1()->geometry(), input);
     QCOMPARE(form->Command1()->geometry(), button);
@@ -207,10 +210,10 @@ void Form1Test::shouldKeepALineTooLongForOneDatagram()
     QTest::mouseClick(form->Command1(), Qt::LeftButton);
     QVERIFY(winsock1->sent.empty());
     QCOMPARE(form->Text1()->text(), tooLong);
-    QTRY_VERIFY(sendProblem() && sendProblem()->isVisible());
+    QVERIFY(Eventually([&] { return sendProblem() && sendProblem()->isVisible(); }));
     QVERIFY2(sendProblem()->text().contains(QStringLiteral("too long")), qPrintable(sendProblem()->text()));
     QTest::mouseClick(sendProblem()->button(QMessageBox::Ok), Qt::LeftButton);
-    QTRY_VERIFY(!sendProblem());
+    QVERIFY(Eventually([&] { return !sendProblem(); }));
 }
 
 void Form1Test::shouldKeepALineNoPeerCouldTake()
@@ -219,7 +222,7 @@ void Form1Test::shouldKeepALineNoPeerCouldTake()
     QTest::keyClicks(form->Text1(), QStringLiteral("stay"));
     QTest::keyClick(form->Text1(), Qt::Key_Return);
     QCOMPARE(form->Text1()->text(), QStringLiteral("stay"));
-    QTRY_VERIFY(sendProblem() && sendProblem()->isVisible());
+    QVERIFY(Eventually([&] { return sendProblem() && sendProblem()->isVisible(); }));
     QVERIFY2(sendProblem()->text().contains(QStringLiteral("Network is unreachable")), qPrintable(sendProblem()->text()));
 }
 
@@ -235,7 +238,7 @@ void Form1Test::shouldGiveBackAQueuedLineThatNoPeerTook()
     full = false;
     winsock1->SendReady();
     QCOMPARE(form->Text1()->text(), QStringLiteral("waiting"));
-    QTRY_VERIFY(sendProblem() && sendProblem()->text().contains(QStringLiteral("Network is down")));
+    QVERIFY(Eventually([&] { return sendProblem() && sendProblem()->text().contains(QStringLiteral("Network is down")); }));
 }
 
 void Form1Test::shouldListArrivalsAtTheEndWithoutScrollingOrSelecting()

@@ -1,6 +1,7 @@
 // A million arrivals in the real window, then End, Home and Page keys on the list: the
 // list still scrolls to its last item and back, and shows the row it says it shows.
 
+#include "tests/support/eventually.h"
 #include "tests/support/fake_endpoint.h"
 #include "window/qt/form1.h"
 #include "window/qt/message_list.h"
@@ -10,6 +11,7 @@
 
 using subnetchat::Form1;
 using subnetchat::MessageList;
+using subnetchat::testing::Eventually;
 using subnetchat::testing::FakeEndpoint;
 
 namespace {
@@ -57,7 +59,8 @@ void LongListTest::initTestCase()
             QCoreApplication::processEvents();
     }
     QCOMPARE(list->count(), Items);
-    QTRY_COMPARE(list->model()->rowCount(), Items);
+    Eventually([&] { return list->model()->rowCount() == Items; });
+    QCOMPARE(list->model()->rowCount(), Items);
     list->setFocus();
 }
 
@@ -109,7 +112,8 @@ void LongListTest::shouldListWhatArrivesAfterAMillion()
 {
     QTest::keyClick(list, Qt::Key_End);
     winsock2->Arrive("hostb : one more", "10.77.0.20");
-    QTRY_COMPARE(list->model()->rowCount(), Items + 1);
+    Eventually([&] { return list->model()->rowCount() == Items + 1; });
+    QCOMPARE(list->model()->rowCount(), Items + 1);
     QCOMPARE(list->item(Items), QStringLiteral("hostb : one more"));
     QTest::keyClick(list, Qt::Key_End);
     QCOMPARE(list->currentIndex().row(), Items);

@@ -1,3 +1,4 @@
+#include "tests/support/eventually.h"
 #include "window/qt/startup_report.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 
 using subnetchat::ReportStartupFailure;
 using subnetchat::StartupError;
+using subnetchat::testing::Eventually;
 using Kind = StartupError::Kind;
 
 class StartupReportTest : public QObject {
@@ -38,7 +40,7 @@ void StartupReportTest::shouldTellWhyAndExitWithAFailureOnceClosed()
     bool closed = false;
     // The error window waits for the user; close it the way a user would.
     QTimer::singleShot(0, this, [&] {
-        QTRY_VERIFY(QApplication::activeModalWidget());
+        QVERIFY(Eventually([&] { return QApplication::activeModalWidget(); }));
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         QVERIFY(box);
         shown = box->text();
