@@ -41,7 +41,9 @@ def text_of(acc):
     try:
         text = acc.get_text_iface()
         if text is not None:
-            return text.get_text(0, text.get_character_count())
+            # Through the interface: on newer PyGObject, text.get_text() resolves to
+            # Accessible.get_text(), which takes no range and fails.
+            return Atspi.Text.get_text(text, 0, Atspi.Text.get_character_count(text))
     except Exception:
         pass
     try:
