@@ -116,27 +116,45 @@ man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev
 [ -z "$man_warnings" ] || fail "the manual page has warnings: $man_warnings"
 ok "desktop entry, metainfo, icon and manual page"
 
-# hardening-check finds no fortified call in this program, since none has a buffer of a
-# size known at compile time; that every compile had _FORTIFY_SOURCE is read off the build.
-every_compile_fortified() { # NINJA-BUILD-DIR
-    local commands
+# Each compile of a hardened build has the flags of Debian's dpkg-buildflags (hardening=+all,
+# as Debian 13 gives them on amd64), read off the build's own commands.
+hardening_flags=(-D_FORTIFY_SOURCE=2 -fstack-protector-strong -fstack-clash-protection)
+[ "$arch" != amd64 ] || hardening_flags+=(-fcf-protection)
+every_compile_hardened() { # NINJA-BUILD-DIR
+    local commands flag
     commands=$(ninja -C "$1" -t commands subnetchat | grep -E ' -c [^ ]+\.cpp$')
-    [ -n "$commands" ] && ! grep -v -e '-D_FORTIFY_SOURCE=2' <<<"$commands" | grep -q . \
-        && ! grep -v -e '-fstack-protector-strong' <<<"$commands" | grep -q . \
-        && ! grep -v -E -e '-O[1-3s]' <<<"$commands" | grep -q .
+    [ -n "$commands" ] || return 1
+    ! grep -v -E -e '-O[1-3s]' <<<"$commands" | grep -q . || { echo "a compile without optimisation" >&2; return 1; }
+    for flag in "${hardening_flags[@]}"; do
+        ! grep -v -e " $flag\( \|$\)" <<<"$commands" | grep -q . || { echo "a compile without $flag" >&2; return 1; }
+    done
 }
-hardening-check --nofortify --nocfprotection "$root$program" || fail "hardening-check on the packaged program"
-every_compile_fortified "$(find "$work/out/src" -maxdepth 1 -name 'obj-*' -type d)" \
-    || fail "a compile in the package build went without -O2, _FORTIFY_SOURCE=2 or the stack protector"
+# hardening-check may say "no" only where that is a false alarm, the flags being checked
+# above: its fortify check, for a program with no call on a buffer whose size is known at
+# compile time (as its manual says); its branch protection check (Debian 13), which looks
+# for an arm64 feature, on other architectures; and its control-flow check, which looks
+# for the x86 IBT and SHSTK marks that the linker keeps only when every object has them,
+# where the C library's start files lack them (Debian 12 and 13 on amd64).
+checks=(--nofortify)
+if [ "$arch" != arm64 ] && hardening-check --help 2>&1 | grep -q -e --nobranchprotection; then
+    checks+=(--nobranchprotection)
+fi
+if [ "$arch" = amd64 ]; then
+    start_file=$(c++ -print-file-name=Scrt1.o)
+    readelf -n "$start_file" | grep -q 'x86 feature: IBT, SHSTK' || checks+=(--nocfprotection)
+fi
+hardening-check "${checks[@]}" "$root$program" || fail "hardening-check on the packaged program"
+every_compile_hardened "$(find "$work/out/src" -maxdepth 1 -name 'obj-*' -type d)" \
+    || fail "a compile in the package build went without -O2 or ${hardening_flags[*]}"
 case "$build_type" in
 Release | RelWithDebInfo | MinSizeRel)
-    hardening-check --nofortify --nocfprotection "$built" || fail "hardening-check on $built"
+    hardening-check "${checks[@]}" "$built" || fail "hardening-check on $built"
     if [ -f "$(dirname "$built")/build.ninja" ]; then
-        every_compile_fortified "$(dirname "$built")" || fail "a compile of $built went without the hardening flags"
+        every_compile_hardened "$(dirname "$built")" || fail "a compile of $built went without the hardening flags"
     fi
-    ok "PIE, full RELRO, immediate binding, stack protector, _FORTIFY_SOURCE: package and $build_type build"
+    ok "PIE, full RELRO, immediate binding, ${hardening_flags[*]}: package and $build_type build"
     ;;
-*) ok "PIE, full RELRO, immediate binding, stack protector, _FORTIFY_SOURCE: package" ;;
+*) ok "PIE, full RELRO, immediate binding, ${hardening_flags[*]}: package" ;;
 esac
 
 depends=$(dpkg-deb -f "$deb" Depends)
