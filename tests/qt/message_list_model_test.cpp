@@ -1,3 +1,4 @@
+#include "tests/support/eventually.h"
 #include "window/qt/message_list_model.h"
 
 #include <QElapsedTimer>
@@ -7,6 +8,7 @@
 #include <string>
 
 using subnetchat::MessageListModel;
+using subnetchat::testing::Eventually;
 
 class MessageListModelTest : public QObject {
     Q_OBJECT
@@ -56,7 +58,8 @@ void MessageListModelTest::shouldGiveEachRowItsText()
     model.AddItem(std::string_view(utf8.constData(), std::size_t(utf8.size())));
     model.AddItem("after");
     QCOMPARE(model.text(1), text);
-    QTRY_COMPARE(model.rowCount(), 3);
+    Eventually([&] { return model.rowCount() == 3; });
+    QCOMPARE(model.rowCount(), 3);
     const QModelIndex row = model.index(1, 0);
     QCOMPARE(model.data(row, Qt::DisplayRole).toString(), text);
     QVERIFY(!model.data(row, Qt::DecorationRole).isValid());
@@ -83,7 +86,8 @@ void MessageListModelTest::shouldAnnounceAtMostOnceAFrameInAFlood()
         model.AddItem("flood " + std::to_string(added++));
         QCoreApplication::processEvents();
     }
-    QTRY_COMPARE(model.rowCount(), added);
+    Eventually([&] { return model.rowCount() == added; });
+    QCOMPARE(model.rowCount(), added);
     QVERIFY(contiguous);
     QCOMPARE(nextRow, added);
     QVERIFY2(times.size() >= 2, "a flood is announced as it goes, not only once it ends");
