@@ -3,6 +3,7 @@
 #include "net/win32/utf16.h"
 #include "window/form1_layout.h"
 #include "window/win32/control_ids.h"
+#include "window/win32/resource_ids.h"
 
 #include <system_error>
 
@@ -22,6 +23,16 @@ constexpr wchar_t Title[] = L"Form1";
     throw std::system_error(int(GetLastError()), std::system_category(), what);
 }
 
+// The program's own icon at the size Windows asks for; a program built without it gets
+// the standard one.
+HICON ProgramIcon(int widthMetric, int heightMetric)
+{
+    auto* icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(SUBNETCHAT_ICON_ID),
+                                               IMAGE_ICON, GetSystemMetrics(widthMetric),
+                                               GetSystemMetrics(heightMetric), LR_DEFAULTCOLOR));
+    return icon ? icon : LoadIconW(nullptr, IDI_APPLICATION);
+}
+
 void RegisterFormClass(WNDPROC procedure)
 {
     static const bool registered = [procedure] {
@@ -30,7 +41,8 @@ void RegisterFormClass(WNDPROC procedure)
         windowClass.lpfnWndProc = procedure;
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+        windowClass.hIcon = ProgramIcon(SM_CXICON, SM_CYICON);
+        windowClass.hIconSm = ProgramIcon(SM_CXSMICON, SM_CYSMICON);
         windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         windowClass.lpszClassName = Form1ClassName;
         return RegisterClassExW(&windowClass) != 0;
