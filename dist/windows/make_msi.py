@@ -1,5 +1,5 @@
 """Builds the Windows installer from the .wxs that CMake configured, with wixl.
-Usage: make_msi.py WXS VERSION PROGRAM.exe LICENSE OUT.msi"""
+Usage: make_msi.py WXS VERSION PROGRAM.exe LICENSE ICON.ico OUT.msi"""
 
 import os
 import subprocess
@@ -18,7 +18,7 @@ def product_code(version):
 
 
 def main():
-    wxs, version, program, licence, out = sys.argv[1:6]
+    wxs, version, program, licence, icon, out = sys.argv[1:7]
     parts = version.split(".")
     if not 1 <= len(parts) <= 3 or not all(p.isdigit() for p in parts):
         sys.exit(f"make_msi: {version!r} is not a numeric version such as 0.1.0")
@@ -26,15 +26,15 @@ def main():
         "ProductVersion": version,
         "ProductCode": str(product_code(version)).upper(),
         "UpgradeCode": str(UPGRADE_CODE).upper(),
-        "ProgramFile": os.path.abspath(program),
-        "LicenceFile": os.path.abspath(licence),
     }
-    command = ["wixl", "-a", "x64", "-o", out]
+    command = ["wixl", "-a", "x64", "-o", os.path.abspath(out)]
     for name, value in defines.items():
         command += ["-D", f"{name}={value}"]
-    # wixl writes nothing useful on success; on failure its words are the reason.
-    with tempfile.TemporaryFile() as said:
-        done = subprocess.run(command + [wxs], stdout=said, stderr=subprocess.STDOUT)
+    # wixl takes the files by the names the .wxs gives them, in the folder it runs in.
+    with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryFile() as said:
+        for source, name in ((program, "subnetchat.exe"), (licence, "LICENSE.txt"), (icon, "subnetchat.ico")):
+            os.symlink(os.path.abspath(source), os.path.join(folder, name))
+        done = subprocess.run(command + [os.path.abspath(wxs)], cwd=folder, stdout=said, stderr=subprocess.STDOUT)
         said.seek(0)
         if done.returncode != 0:
             sys.stderr.write(said.read().decode("utf-8", "replace"))

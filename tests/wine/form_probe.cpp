@@ -153,6 +153,21 @@ std::string Boxes()
     return out + "]";
 }
 
+// The full path of the program that made the window.
+std::string ProgramOf(HWND window)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process)
+        return "";
+    wchar_t path[MAX_PATH] = {};
+    DWORD length = MAX_PATH;
+    const bool ok = QueryFullProcessImageNameW(process, 0, path, &length);
+    CloseHandle(process);
+    return ok ? ToUtf8(std::wstring(path, length)) : "";
+}
+
 std::string State()
 {
     HWND form = FindForm();
@@ -164,7 +179,8 @@ std::string State()
     GUITHREADINFO thread{};
     thread.cbSize = sizeof thread;
     GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &thread);
-    out += ",\"form\":{\"caption\":" + Json(WindowText(form)) + ",\"client\":[" + std::to_string(client.right) + ","
+    out += ",\"form\":{\"caption\":" + Json(WindowText(form)) + ",\"program\":" + Json(ProgramOf(form))
+        + ",\"client\":[" + std::to_string(client.right) + ","
         + std::to_string(client.bottom) + "],\"focus\":" + NameOf(form, thread.hwndFocus) + ",\"tab_order\":[";
     // Where Tab leads from Text1, four steps: it must come back round.
     HWND at = GetDlgItem(form, ids::Text1Id);

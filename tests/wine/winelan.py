@@ -18,7 +18,8 @@ from lan import Desktop, Lan, LanError  # noqa: E402
 
 WINE_ENV = {
     "WINEDEBUG": "-all",
-    "WINEDLLOVERRIDES": "mscoree=;mshtml=",
+    # No menu entries and icons of Wine's shortcuts on the Linux desktop.
+    "WINEDLLOVERRIDES": "mscoree=;mshtml=;winemenubuilder.exe=d",
     "WINEARCH": "win64",
 }
 WAIT = 60  # seconds: an upper bound for any single wait, never a measure
