@@ -49,6 +49,8 @@ private slots:
     void shouldSendEveryPeerTheLineAndEmptyTheBox_data();
     void shouldSendEveryPeerTheLineAndEmptyTheBox();
     void shouldSendOneSweepPerEnter();
+    void shouldPressTheFocusedSendButtonWithItsKeys_data();
+    void shouldPressTheFocusedSendButtonWithItsKeys();
     void shouldKeepALineTooLongForOneDatagram();
     void shouldKeepALineNoPeerCouldTake();
     void shouldGiveBackAQueuedLineThatNoPeerTook();
@@ -200,6 +202,28 @@ void Form1Test::shouldSendOneSweepPerEnter()
     QCOMPARE(winsock1->sent.size(), std::size_t(508));
     QCOMPARE(winsock1->sent[253].bytes, std::string("hosta : one"));
     QCOMPARE(winsock1->sent[254].bytes, std::string("hosta : two"));
+}
+
+void Form1Test::shouldPressTheFocusedSendButtonWithItsKeys_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::newRow("Enter") << Qt::Key_Return;
+    QTest::newRow("the keypad's Enter") << Qt::Key_Enter;
+    QTest::newRow("Space") << Qt::Key_Space;
+}
+
+void Form1Test::shouldPressTheFocusedSendButtonWithItsKeys()
+{
+    QFETCH(Qt::Key, key);
+    QTest::keyClicks(form->Text1(), QStringLiteral("by key"));
+    QTest::keyClick(form->Text1(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->Command1());
+    QVERIFY(winsock1->sent.empty());
+    QTest::keyClick(form->Command1(), key);
+    QCOMPARE(winsock1->sent.size(), std::size_t(254));
+    QCOMPARE(winsock1->sent.back().bytes, std::string("hosta : by key"));
+    QVERIFY(form->Text1()->text().isEmpty());
+    QCOMPARE(QApplication::focusWidget(), form->Text1());
 }
 
 void Form1Test::shouldKeepALineTooLongForOneDatagram()

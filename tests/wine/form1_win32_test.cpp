@@ -78,9 +78,9 @@ protected:
         }
     }
 
-    void Key(HWND to, UINT virtualKey)
+    void Key(HWND to, UINT virtualKey, LPARAM flags = 1)
     {
-        MSG down{to, WM_KEYDOWN, virtualKey, 1, 0, {}};
+        MSG down{to, WM_KEYDOWN, virtualKey, flags, 0, {}};
         if (!form->HandleDialogKeys(down)) {
             TranslateMessage(&down);
             DispatchMessageW(&down);
@@ -197,6 +197,32 @@ TEST_F(Form1Win32Test, aClickOnSendSendsAndEnterElsewhereDoesNot)
     Key(Control(Text2Id), VK_RETURN);
     EXPECT_EQ(winsock1->sent.size(), 254u);
     EXPECT_EQ(Text(Text1Id), L"not by enter on the list");
+}
+
+TEST_F(Form1Win32Test, enterKeypadEnterAndSpaceOnTheFocusedSendButtonPressIt)
+{
+    constexpr LPARAM Extended = LPARAM(1) << 24; // the keypad's Enter
+    struct Press {
+        UINT key;
+        LPARAM flags;
+    };
+    LoadAndShow();
+    for (const Press press : {Press{VK_RETURN, 1}, Press{VK_RETURN, 1 | Extended}, Press{VK_SPACE, 1}}) {
+        SetWindowTextW(Control(Text1Id), L"by key");
+        Key(GetFocus(), VK_TAB);
+        ASSERT_EQ(GetFocus(), Control(Command1Id));
+        winsock1->sent.clear();
+        Key(Control(Command1Id), press.key, press.flags);
+        if (press.key == VK_SPACE) { // a button is pressed on the key's release
+            MSG up{Control(Command1Id), WM_KEYUP, VK_SPACE, LPARAM(0xC0000001), 0, {}};
+            if (!form->HandleDialogKeys(up))
+                DispatchMessageW(&up);
+            Pump();
+        }
+        EXPECT_EQ(SentPayloads(), std::vector<std::string>(254, "hosta : by key")) << "key " << press.key;
+        EXPECT_EQ(Text(Text1Id), L"");
+        EXPECT_EQ(GetFocus(), Control(Text1Id));
+    }
 }
 
 TEST_F(Form1Win32Test, aLineThatCannotGoStaysInTheBoxAndAMessageIsPosted)

@@ -248,5 +248,27 @@ class HostNameTest(unittest.TestCase):
                               f"{self.LINUX_NAME} : from linux".encode()])
 
 
+class SendKeysTest(unittest.TestCase):
+    # Real key presses on the focused Send button, each a line of its own.
+    KEYS = ["Return", "KP_Enter", "space"]
+
+    def test_enter_keypad_enter_and_space_on_the_focused_send_button_press_it(self):
+        with WineLan({10: "amira"}, 217) as net:
+            amira = net.wine(10)
+            amira.start()
+            amira.wait_form()
+            listed = []
+            for key in self.KEYS:
+                with self.subTest(key=key):
+                    amira.type_into_text1(f"by {key}", enter=False)
+                    net.desktop.key(amira.window, "Tab")
+                    amira.until(lambda s: s["form"]["focus"] == "Command1", "focus on Send")
+                    net.desktop.key(amira.window, key)
+                    listed.append(f"amira : by {key}")
+                    state = amira.until(lambda s: items(s) == listed, f"the line sent by {key}")
+                    self.assertEqual(text1(state), "")
+                    self.assertEqual(state["form"]["focus"], "Text1")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -57,6 +57,10 @@ Form1::Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<Datagra
     listFont.setPointSizeF(ListPointSizeHundredths / 100.0);
     text2_->setFont(listFont);
 
+    // Enter on the focused button presses it, as Space does, as on every desktop; outside
+    // a dialog Qt leaves that to buttons that are auto-default.
+    command1_->setAutoDefault(true);
+
     setTabOrder(text1_, command1_);
     setTabOrder(command1_, text2_);
     text1_->setFocus();

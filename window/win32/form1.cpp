@@ -139,7 +139,16 @@ void Form1::Show(int showCommand)
 
 bool Form1::HandleDialogKeys(MSG& message)
 {
-    return window_ && IsDialogMessageW(window_.get(), &message);
+    if (!window_)
+        return false;
+    // Enter on the focused Send button presses it, the keypad's Enter as well; the dialog
+    // keys alone do not always do it for the keypad's.
+    if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN && message.hwnd == command1_) {
+        SendMessageW(window_.get(), WM_COMMAND, MAKEWPARAM(Command1Id, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(command1_));
+        return true;
+    }
+    return IsDialogMessageW(window_.get(), &message);
 }
 
 LRESULT CALLBACK Form1::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

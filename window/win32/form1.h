@@ -27,7 +27,8 @@ public:
     [[nodiscard]] std::optional<StartupError> Load();
     void Show(int showCommand);
 
-    // Tab, Shift+Tab and the like between the controls; true when it took the message.
+    // Tab, Shift+Tab and the like between the controls, and Enter on the Send button;
+    // true when it took the message.
     bool HandleDialogKeys(MSG& message);
 
     [[nodiscard]] HWND Handle() const { return window_.get(); }
