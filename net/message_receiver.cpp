@@ -27,7 +27,7 @@ void MessageReceiver::OnDataArrival()
             return;
         if (FromOwnNetwork(datagram->source, refreshed)) {
             DecodeDatagramInPlace(datagram->bytes);
-            addItem_(datagram->bytes);
+            addItem_(datagram->bytes, datagram->source);
         }
     }
 }

@@ -18,7 +18,8 @@ public:
     // endpoint notifies again while more are waiting.
     static constexpr std::size_t BatchSize = 256;
 
-    using AddItem = std::function<void(const std::string& text)>;
+    // The text as decoded, and the dotted-decimal address it came from.
+    using AddItem = std::function<void(const std::string& text, const std::string& source)>;
 
     MessageReceiver(DatagramEndpoint& winsock2, AddItem addItem);
     ~MessageReceiver();

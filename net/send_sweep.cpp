@@ -19,8 +19,7 @@ SendSweep::~SendSweep()
 SendSweep::Result SendSweep::SendToAll(std::string_view input)
 {
     // The line is the same for every peer, so it is composed once.
-    std::string payload = winsock1_.LocalHostName() + " : ";
-    payload += input;
+    std::string payload = ChatLine(input);
     const std::size_t size = payload.size();
     if (size > MaxDatagramBytes)
         return {Outcome::TooLong, {}, size};
@@ -37,6 +36,13 @@ SendSweep::Result SendSweep::SendToAll(std::string_view input)
     Result result{line.handedOver > 0 ? Outcome::Sent : Outcome::Failed, line.lastError, size};
     queue_.pop_front();
     return result;
+}
+
+std::string SendSweep::ChatLine(std::string_view input) const
+{
+    std::string line = winsock1_.LocalHostName() + " : ";
+    line += input;
+    return line;
 }
 
 bool SendSweep::SendRest(Line& line)

@@ -37,6 +37,9 @@ public:
 
     Result SendToAll(std::string_view input);
 
+    // What goes out for this input: host name, " : ", the input.
+    [[nodiscard]] std::string ChatLine(std::string_view input) const;
+
     [[nodiscard]] bool Busy() const { return !queue_.empty(); }
 
     // A line that had to wait, and then not one of its datagrams could be handed over.

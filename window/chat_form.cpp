@@ -5,6 +5,8 @@
 #include "peers/module1.h"
 #include "window/send_problems.h"
 
+#include <algorithm>
+
 namespace subnetchat {
 
 ChatForm::ChatForm(DatagramEndpoint& winsock1, DatagramEndpoint& winsock2, ChatView& view)
@@ -24,7 +26,8 @@ std::optional<StartupError> ChatForm::Load()
     sweep_->LineFailed = [this](const std::string& input, const std::string& reason) {
         OnLineFailed(input, reason);
     };
-    receiver_ = std::make_unique<MessageReceiver>(winsock2_, [this](const std::string& text) { view_.AddItem(text); });
+    receiver_ = std::make_unique<MessageReceiver>(
+        winsock2_, [this](const std::string& text, const std::string& source) { OnArrival(text, source); });
     return std::nullopt;
 }
 
@@ -32,10 +35,14 @@ void ChatForm::SendToAll()
 {
     if (!sweep_)
         return;
-    const SendSweep::Result result = sweep_->SendToAll(view_.InputText());
+    const std::string input = view_.InputText();
+    const SendSweep::Result result = sweep_->SendToAll(input);
     switch (result.outcome) {
     case SendSweep::Outcome::Sent:
     case SendSweep::Outcome::Queued:
+        sentLines_.push_back(sweep_->ChatLine(input));
+        if (sentLines_.size() > RememberedLines)
+            sentLines_.pop_front();
         view_.SetInputText({});
         break;
     case SendSweep::Outcome::TooLong:
@@ -57,6 +64,22 @@ void ChatForm::OnLineFailed(const std::string& input, const std::string& reason)
     } else {
         view_.ShowSendProblem(LineNotSentMessage(input, reason));
     }
+}
+
+void ChatForm::OnArrival(const std::string& text, const std::string& source)
+{
+    view_.AddItem(text);
+    if (!IsOwnLineBack(text, source))
+        view_.AskForAttention();
+}
+
+bool ChatForm::IsOwnLineBack(const std::string& text, const std::string& source) const
+{
+    // A line of this host's from one of its own addresses; anyone may send the same words.
+    if (std::find(sentLines_.begin(), sentLines_.end(), text) == sentLines_.end())
+        return false;
+    const std::vector<std::string> own = winsock1_.LocalIPs();
+    return std::find(own.begin(), own.end(), source) != own.end();
 }
 
 } // namespace subnetchat

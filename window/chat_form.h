@@ -3,6 +3,7 @@
 #include "net/endpoint.h"
 #include "window/startup.h"
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@ public:
     virtual void AddItem(const std::string& text) = 0; // text2's new last item
     // Must not hold up the event loop for long: arrivals keep coming while it shows.
     virtual void ShowSendProblem(const std::string& message) = 0;
+    // Someone else's line was listed: when the window is in the background, ask the
+    // window system to mark it, without taking the focus or raising it.
+    virtual void AskForAttention() = 0;
 
 protected:
     ~ChatView() = default;
@@ -44,6 +48,12 @@ public:
 
 private:
     void OnLineFailed(const std::string& input, const std::string& reason);
+    void OnArrival(const std::string& text, const std::string& source);
+    [[nodiscard]] bool IsOwnLineBack(const std::string& text, const std::string& source) const;
+
+    // The chat lines of this host's last sweeps, newest last, as they will come back.
+    static constexpr std::size_t RememberedLines = 64;
+    std::deque<std::string> sentLines_;
 
     DatagramEndpoint& winsock1_;
     DatagramEndpoint& winsock2_;

@@ -16,8 +16,10 @@ struct FakeView final : ChatView {
     void SetInputText(const std::string& text) override { input = text; }
     void AddItem(const std::string& text) override { items.push_back(text); }
     void ShowSendProblem(const std::string& message) override { problems.push_back(message); }
+    void AskForAttention() override { ++attentionAsked; }
 
     std::string input;
+    int attentionAsked = 0;
     std::vector<std::string> items;
     std::vector<std::string> problems;
 };
@@ -131,6 +133,55 @@ TEST_F(LineFailedTest, aNewLineInTheBoxIsKeptAndTheMessageQuotesTheLostOne)
     ASSERT_EQ(view.problems.size(), 1u);
     EXPECT_EQ(view.problems[0], LineNotSentMessage("lost line", "no route"));
     EXPECT_NE(view.problems[0].find("lost line"), std::string::npos);
+}
+
+struct AttentionCase {
+    const char* name;
+    const char* typed; // sent before the arrival; nothing when null
+    SendStatus everySend;
+    const char* arrives;
+    const char* from;
+    bool asks;
+};
+
+class AttentionTest : public ChatFormTest, public ::testing::WithParamInterface<AttentionCase> {};
+
+TEST_P(AttentionTest, onlyALineThatIsNotTheUsersOwnAsksForAttention)
+{
+    const AttentionCase& c = GetParam();
+    ASSERT_FALSE(form.Load());
+    if (c.typed) {
+        winsock1.decide = [&](const std::string&) -> SendResult { return {c.everySend, "no route"}; };
+        view.input = c.typed;
+        form.SendToAll();
+    }
+    winsock2.Arrive(c.arrives, c.from);
+    ASSERT_EQ(view.items, std::vector<std::string>{c.arrives}) << "listed either way";
+    EXPECT_EQ(view.attentionAsked, c.asks ? 1 : 0);
+}
+
+// This host is hosta at 10.77.0.10.
+INSTANTIATE_TEST_SUITE_P(Arrivals, AttentionTest,
+    ::testing::Values(
+        AttentionCase{"anotherHostsLine", nullptr, SendStatus::Sent, "hostb : hi", "10.77.0.20", true},
+        AttentionCase{"ownLineBack", "hi", SendStatus::Sent, "hosta : hi", "10.77.0.10", false},
+        AttentionCase{"ownQueuedLineBack", "hi", SendStatus::WouldBlock, "hosta : hi", "10.77.0.10", false},
+        AttentionCase{"ownWordsFromAnotherHost", "hi", SendStatus::Sent, "hosta : hi", "10.77.0.20", true},
+        AttentionCase{"otherWordsFromThisHost", "hi", SendStatus::Sent, "hosta : bye", "10.77.0.10", true},
+        AttentionCase{"aLineThatWasNotSent", "hi", SendStatus::Failed, "hosta : hi", "10.77.0.10", true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(ChatFormTest, everyOneOfTheLastLinesSentComesBackWithoutAskingForAttention)
+{
+    ASSERT_FALSE(form.Load());
+    for (int i = 0; i < 64; ++i) {
+        view.input = "line " + std::to_string(i);
+        form.SendToAll();
+    }
+    for (int i = 0; i < 64; ++i)
+        winsock2.Arrive("hosta : line " + std::to_string(i), "10.77.0.10");
+    EXPECT_EQ(view.items.size(), 64u);
+    EXPECT_EQ(view.attentionAsked, 0);
 }
 
 TEST(SendProblemsTest, figuresAreGroupedByThousands)

@@ -13,7 +13,7 @@ class MessageReceiverTest : public ::testing::Test {
 protected:
     FakeEndpoint winsock2;
     std::vector<std::string> items;
-    MessageReceiver receiver{winsock2, [this](const std::string& text) { items.push_back(text); }};
+    MessageReceiver receiver{winsock2, [this](const std::string& text, const std::string&) { items.push_back(text); }};
 };
 
 TEST_F(MessageReceiverTest, listsEachDatagramAsItCameInOrderOfArrival)

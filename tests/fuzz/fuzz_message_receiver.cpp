@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     testing::FakeEndpoint winsock2;
     winsock2.localIPs = before;
     std::vector<std::string> items;
-    MessageReceiver receiver(winsock2, [&items](const std::string& text) { items.push_back(text); });
+    MessageReceiver receiver(winsock2, [&items](const std::string& text, const std::string&) { items.push_back(text); });
     winsock2.localIPs = after;
 
     // What should be listed: the addresses are looked at again at most once a batch.

@@ -3,6 +3,8 @@
 #include "window/form1_layout.h"
 #include "window/qt/message_list.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFont>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -108,6 +110,22 @@ void Form1::ShowSendProblem(const std::string& message)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     box->open();
+}
+
+void Form1::AskForAttention()
+{
+    // Once until the window is next active: a flood must not cost a request a line.
+    if (askedForAttention_ || isActiveWindow())
+        return;
+    askedForAttention_ = true;
+    QApplication::alert(this); // the window system marks the window until it is activated
+}
+
+void Form1::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        askedForAttention_ = false;
+    QWidget::changeEvent(event);
 }
 
 } // namespace subnetchat

@@ -35,11 +35,15 @@ public:
     [[nodiscard]] QPushButton* Command1() const { return command1_; }
     [[nodiscard]] MessageList* text2() const { return text2_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     [[nodiscard]] std::string InputText() const override;
     void SetInputText(const std::string& text) override;
     void AddItem(const std::string& text) override;
     void ShowSendProblem(const std::string& message) override;
+    void AskForAttention() override;
 
     std::unique_ptr<DatagramEndpoint> winsock1_;
     std::unique_ptr<DatagramEndpoint> winsock2_;
@@ -47,6 +51,7 @@ private:
     QLineEdit* text1_;
     QPushButton* command1_;
     MessageList* text2_;
+    bool askedForAttention_ = false;
 };
 
 } // namespace subnetchat

@@ -179,8 +179,10 @@ LRESULT Form1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         if (LOWORD(wParam) == WA_INACTIVE) {
             if (HWND focus = GetFocus(); focus && IsChild(window, focus))
                 lastFocus_ = focus;
-        } else if (lastFocus_) {
-            SetFocus(lastFocus_);
+        } else {
+            StopFlashing();
+            if (lastFocus_)
+                SetFocus(lastFocus_);
         }
         return 0;
     case ShowProblems:
@@ -265,6 +267,32 @@ void Form1::ShowWaitingProblems()
         MessageBoxW(window_.get(), text.c_str(), Title, MB_OK | MB_ICONWARNING);
     }
     showingProblem_ = false;
+}
+
+void Form1::AskForAttention()
+{
+    // Once until the window is next active: a flood must not cost a request a line.
+    if (flashing_ || !window_ || GetForegroundWindow() == window_.get())
+        return;
+    flashing_ = true;
+    FLASHWINFO flash{};
+    flash.cbSize = sizeof flash;
+    flash.hwnd = window_.get();
+    flash.dwFlags = FLASHW_ALL | FLASHW_TIMERNOFG; // until the window comes to the foreground
+    FlashWindowEx(&flash);
+}
+
+void Form1::StopFlashing()
+{
+    // Windows stops by itself on activation; said all the same, for window systems that do not.
+    if (!flashing_)
+        return;
+    flashing_ = false;
+    FLASHWINFO flash{};
+    flash.cbSize = sizeof flash;
+    flash.hwnd = window_.get();
+    flash.dwFlags = FLASHW_STOP;
+    FlashWindowEx(&flash);
 }
 
 } // namespace subnetchat::win32

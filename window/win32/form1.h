@@ -44,6 +44,8 @@ private:
     void SetInputText(const std::string& text) override;
     void AddItem(const std::string& text) override;
     void ShowSendProblem(const std::string& message) override;
+    void AskForAttention() override;
+    void StopFlashing();
 
     std::unique_ptr<DatagramEndpoint> winsock1_;
     std::unique_ptr<DatagramEndpoint> winsock2_;
@@ -57,6 +59,7 @@ private:
     HWND lastFocus_ = nullptr;
     std::deque<std::string> problems_;
     bool showingProblem_ = false;
+    bool flashing_ = false;
 };
 
 } // namespace subnetchat::win32
