@@ -144,6 +144,62 @@ TEST_F(Form1Win32Test, theControlsStayPutWhenTheWindowIsResized)
     EXPECT_EQ(r.bottom - r.top, 145);
 }
 
+TEST_F(Form1Win32Test, onAMonitorOfAnotherDpiItTakesTheSuggestedPlaceAndLaysItselfOutAgain)
+{
+    LoadAndShow();
+    winsock2->Arrive("hostb : kept", "10.77.0.20");
+    const auto fontHeight = [this](int id) {
+        LOGFONTW logFont{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Control(id), WM_GETFONT, 0, 0)), sizeof logFont, &logFont);
+        return logFont.lfHeight;
+    };
+    const LONG dialogAt96 = fontHeight(Text1Id);
+    struct Step {
+        int dpi;
+        RECT suggested;
+        std::vector<Place> places;
+        LONG listFont; // 8.25 point at that dpi
+    };
+    const std::vector<Step> steps{
+        {144, {40, 30, 40 + 640, 30 + 500},
+         {{Text1Id, "Edit", {144, 288, 326, 50}}, {Command1Id, "Button", {216, 372, 170, 50}},
+          {Text2Id, "ListBox", {108, 24, 398, 218}}},
+         -17},
+        {192, {10, 20, 10 + 840, 20 + 660},
+         {{Text1Id, "Edit", {192, 384, 434, 66}}, {Command1Id, "Button", {288, 496, 226, 66}},
+          {Text2Id, "ListBox", {144, 32, 530, 290}}},
+         -22},
+        {96, {40, 30, 40 + 425, 30 + 345},
+         {{Text1Id, "Edit", {96, 192, 217, 33}}, {Command1Id, "Button", {144, 248, 113, 33}},
+          {Text2Id, "ListBox", {72, 16, 265, 145}}},
+         -11},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.dpi);
+        RECT suggested = step.suggested;
+        SendMessageW(form->Handle(), WM_DPICHANGED, MAKEWPARAM(step.dpi, step.dpi), reinterpret_cast<LPARAM>(&suggested));
+        RECT frame{};
+        GetWindowRect(form->Handle(), &frame);
+        EXPECT_EQ(frame.left, step.suggested.left);
+        EXPECT_EQ(frame.top, step.suggested.top);
+        EXPECT_EQ(frame.right, step.suggested.right);
+        EXPECT_EQ(frame.bottom, step.suggested.bottom);
+        for (const Place& place : step.places) {
+            RECT r{};
+            GetWindowRect(Control(place.id), &r);
+            MapWindowPoints(HWND_DESKTOP, form->Handle(), reinterpret_cast<POINT*>(&r), 2);
+            EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right - r.left, r.bottom - r.top}),
+                      (std::vector<LONG>{place.expected.left, place.expected.top, place.expected.right,
+                                         place.expected.bottom}))
+                << place.className;
+        }
+        EXPECT_EQ(fontHeight(Text2Id), step.listFont);
+        EXPECT_EQ(fontHeight(Text1Id), MulDiv(dialogAt96, step.dpi, 96));
+        EXPECT_EQ(fontHeight(Command1Id), fontHeight(Text1Id));
+    }
+    EXPECT_EQ(Items(), std::vector<std::wstring>{L"hostb : kept"});
+}
+
 TEST_F(Form1Win32Test, theListFontIsEightAndAQuarterPointArabicVariablePitchWithNoFaceName)
 {
     LoadAndShow();

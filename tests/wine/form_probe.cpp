@@ -1,6 +1,6 @@
 // Reads a running subnetchat.exe's window from outside, as a person's eyes would, and
 // prints what it finds as one line of JSON (UTF-8). Run with the same WINEPREFIX.
-//   form_probe state | wait-form MS | wait-items N MS | wait-box MS | close
+//   form_probe state | wait-form MS | wait-items N MS | wait-box MS | text-height LFHEIGHT | close
 #include "net/win32/utf16.h"
 #include "window/win32/control_ids.h"
 
@@ -120,6 +120,8 @@ std::string Control(HWND form, int id, const char* name)
     GetWindowRect(control, &r);
     out += ",\"center\":[" + std::to_string((r.left + r.right) / 2) + "," + std::to_string((r.top + r.bottom) / 2) + "]";
     if (id == ids::Text2Id) {
+        // A list's items are as high as its font's characters: the font, seen from outside.
+        out += ",\"item_height\":" + std::to_string(SendMessageW(control, LB_GETITEMHEIGHT, 0, 0));
         out += ",\"selected\":" + std::to_string(SendMessageW(control, LB_GETCURSEL, 0, 0));
         out += ",\"top\":" + std::to_string(SendMessageW(control, LB_GETTOPINDEX, 0, 0));
         out += ",\"items\":[";
@@ -212,6 +214,21 @@ bool WaitFor(DWORD limitMs, Ready ready)
     return true;
 }
 
+// How high the characters of the list's kind of font are, made here at lfHeight height.
+int TextHeight(int height)
+{
+    HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ARABIC_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_DONTCARE, nullptr);
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(screen, &metrics);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(font);
+    return int(metrics.tmHeight);
+}
+
 int Print(bool ok)
 {
     const std::string line = State() + "\n";
@@ -236,12 +253,17 @@ int wmain(int argc, wchar_t** argv)
     }
     if (command == L"wait-box")
         return Print(WaitFor(number(2), [] { return !MessageBoxes().empty(); }));
+    if (command == L"text-height") {
+        const int height = int(std::wcstol(argc > 2 ? argv[2] : L"0", nullptr, 10));
+        std::printf("{\"text_height\":%d}\n", TextHeight(height));
+        return 0;
+    }
     if (command == L"close") {
         HWND form = FindForm();
         if (form)
             PostMessageW(form, WM_CLOSE, 0, 0);
         return form ? 0 : 3;
     }
-    std::fputs("usage: form_probe state|wait-form MS|wait-items N MS|wait-box MS|close\n", stderr);
+    std::fputs("usage: form_probe state|wait-form MS|wait-items N MS|wait-box MS|text-height LFHEIGHT|close\n", stderr);
     return 2;
 }

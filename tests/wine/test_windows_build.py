@@ -75,6 +75,34 @@ class StartupTest(unittest.TestCase):
             self.assertEqual(amira.probe("state")["boxes"], [])
 
 
+class DpiTest(unittest.TestCase):
+    # Form1's twips at 144 dpi (150 %): 9.6 twips to the pixel.
+    CLIENT = [614, 459]
+    LAYOUT = {"Text1": [144, 288, 326, 50], "Command1": [216, 372, 170, 50], "text2": [108, 24, 398, 218]}
+    LIST_FONT_HEIGHT = -17  # 8.25 point at 144 dpi: 16.5 pixels, to the nearest
+
+    def assertWithinAPixel(self, got, wanted, what):
+        self.assertEqual(len(got), len(wanted), what)
+        self.assertTrue(all(abs(g - w) <= 1 for g, w in zip(got, wanted)), f"{what}: {got}, not {wanted}")
+
+    def test_at_150_percent_the_window_lays_itself_out_by_its_twips(self):
+        with WineLan({10: "amira"}, 218) as net:
+            amira = net.wine(10)
+            rc, _, err = amira.run(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                                    "/t", "REG_DWORD", "/d", "144", "/f"])
+            self.assertEqual(rc, 0, err)
+            amira.start()
+            form = amira.wait_form()["form"]
+            self.assertWithinAPixel(form["client"], self.CLIENT, "client area")
+            for name, rect in self.LAYOUT.items():
+                with self.subTest(control=name):
+                    self.assertWithinAPixel(form[name]["rect"], rect, name)
+            # The list's items are as high as its font: the one of 8.25 point at 144 dpi, not at 96.
+            scaled, unscaled = (amira.probe("text-height", h)["text_height"] for h in (self.LIST_FONT_HEIGHT, -11))
+            self.assertGreater(scaled, unscaled)
+            self.assertEqual(form["text2"]["item_height"], scaled)
+
+
 class SweepTest(unittest.TestCase):
     def test_one_line_goes_to_hosts_1_to_254_in_order(self):
         with WineLan({10: "amira"}, 211) as net:

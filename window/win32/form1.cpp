@@ -3,6 +3,7 @@
 #include "net/win32/utf16.h"
 #include "window/form1_layout.h"
 #include "window/win32/control_ids.h"
+#include "window/win32/dpi.h"
 #include "window/win32/resource_ids.h"
 
 #include <system_error>
@@ -11,11 +12,12 @@ namespace subnetchat::win32 {
 
 namespace {
 
-// The layout in pixels of a 96 dpi screen, the resolution Windows assumes of a program
-// that does not declare itself DPI-aware.
-constexpr int Dpi = 96;
+// Until the window knows its monitor.
+constexpr int StartDpi = 96;
 constexpr DWORD FormStyle = WS_OVERLAPPEDWINDOW;
 constexpr UINT ShowProblems = WM_APP + 1;
+// WM_GETDPISCALEDSIZE of Windows 10, which the headers for older targets leave out.
+constexpr UINT GetDpiScaledSize = 0x02E4;
 constexpr wchar_t Title[] = L"Form1";
 
 [[noreturn]] void ThrowLastError(const char* what)
@@ -54,7 +56,7 @@ void RegisterFormClass(WNDPROC procedure)
 HWND CreateControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, DWORD extendedStyle,
                    const Rect& twips, int id)
 {
-    const Rect place = ToPixels(twips, Dpi);
+    const Rect place = ToPixels(twips, StartDpi);
     HWND control = CreateWindowExW(extendedStyle, className, text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style,
                                    place.left, place.top, place.width, place.height, parent,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
@@ -64,16 +66,11 @@ HWND CreateControl(HWND parent, const wchar_t* className, const wchar_t* text, D
     return control;
 }
 
-// 8.25 point at the screen's resolution: 11 pixels at 96 DPI.
-FontHandle CreateListFont()
+void Place(HWND control, const Rect& twips, int dpi)
 {
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen)
-        ReleaseDC(nullptr, screen);
-    const int height = -MulDiv(ListPointSizeHundredths, dpi, 72 * 100);
-    return FontHandle(CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ARABIC_CHARSET, OUT_DEFAULT_PRECIS,
-                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_DONTCARE, nullptr));
+    const Rect place = ToPixels(twips, dpi);
+    SetWindowPos(control, nullptr, place.left, place.top, place.width, place.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 } // namespace
@@ -82,18 +79,19 @@ Form1::Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<Datagra
     : winsock1_(std::move(winsock1))
     , winsock2_(std::move(winsock2))
     , form_(*winsock1_, *winsock2_, *this)
-    , listFont_(CreateListFont())
 {
     RegisterFormClass(&Procedure);
-    const Rect client = ToPixels(Form1Twips.client, Dpi);
-    RECT frame{0, 0, client.width, client.height};
-    AdjustWindowRectEx(&frame, FormStyle, FALSE, 0);
-    window_.reset(CreateWindowExW(0, Form1ClassName, Title, FormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                                  GetModuleHandleW(nullptr), this));
+    const SIZE frame = FrameSize(ToPixels(Form1Twips.client, StartDpi), FormStyle, StartDpi);
+    window_.reset(CreateWindowExW(0, Form1ClassName, Title, FormStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.cx,
+                                  frame.cy, nullptr, nullptr, GetModuleHandleW(nullptr), this));
     if (!window_)
         ThrowLastError("CreateWindowEx");
     CreateControls();
+    // At the resolution of the monitor the window came up on.
+    const int dpi = WindowDpi(window_.get());
+    const SIZE sized = FrameSize(ToPixels(Form1Twips.client, dpi), FormStyle, dpi);
+    SetWindowPos(window_.get(), nullptr, 0, 0, sized.cx, sized.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    LayOut(dpi);
 }
 
 Form1::~Form1()
@@ -111,11 +109,6 @@ void Form1::CreateControls()
     text2_ = CreateControl(window_.get(), L"LISTBOX", L"", WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY,
                            WS_EX_CLIENTEDGE, Form1Twips.text2, Text2Id);
 
-    const auto guiFont = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
-    SendMessageW(text1_, WM_SETFONT, guiFont, FALSE);
-    SendMessageW(command1_, WM_SETFONT, guiFont, FALSE);
-    SendMessageW(text2_, WM_SETFONT, reinterpret_cast<WPARAM>(listFont_.get()), FALSE);
-
     // A pasted text is never cut short here; a line too long to send is refused whole.
     SendMessageW(text1_, EM_SETLIMITTEXT, 0, 0);
 
@@ -123,6 +116,23 @@ void Form1::CreateControls()
     editProcedure_ = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(text1_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Text1Procedure)));
     lastFocus_ = text1_;
+}
+
+void Form1::LayOut(int dpi)
+{
+    // Each control takes its new font before the old one goes.
+    FontHandle listFont = ListFont(dpi);
+    FontHandle dialogFont = DialogFont(dpi);
+    const auto dialog = reinterpret_cast<WPARAM>(dialogFont ? dialogFont.get() : GetStockObject(DEFAULT_GUI_FONT));
+    SendMessageW(text1_, WM_SETFONT, dialog, TRUE);
+    SendMessageW(command1_, WM_SETFONT, dialog, TRUE);
+    SendMessageW(text2_, WM_SETFONT, reinterpret_cast<WPARAM>(listFont.get()), TRUE);
+    listFont_ = std::move(listFont);
+    dialogFont_ = std::move(dialogFont);
+
+    Place(text1_, Form1Twips.text1, dpi);
+    Place(command1_, Form1Twips.command1, dpi);
+    Place(text2_, Form1Twips.text2, dpi);
 }
 
 std::optional<StartupError> Form1::Load()
@@ -188,6 +198,19 @@ LRESULT Form1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case ShowProblems:
         ShowWaitingProblems();
         return 0;
+    case GetDpiScaledSize: {
+        // Moving to a monitor of another resolution: the same twips there.
+        const int dpi = int(wParam);
+        *reinterpret_cast<SIZE*>(lParam) = FrameSize(ToPixels(Form1Twips.client, dpi), FormStyle, dpi);
+        return TRUE;
+    }
+    case WM_DPICHANGED: {
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        LayOut(HIWORD(wParam));
+        return 0;
+    }
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;

@@ -38,6 +38,8 @@ private:
     static LRESULT CALLBACK Text1Procedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
+    // Fonts and controls at dpi, from Form1's twips.
+    void LayOut(int dpi);
     void ShowWaitingProblems();
 
     [[nodiscard]] std::string InputText() const override;
@@ -51,6 +53,7 @@ private:
     std::unique_ptr<DatagramEndpoint> winsock2_;
     ChatForm form_;
     FontHandle listFont_;
+    FontHandle dialogFont_;
     WindowHandle window_;
     HWND text1_ = nullptr;
     HWND command1_ = nullptr;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "window/form1_layout.h"
+#include "window/win32/handles.h"
+
+#include <windows.h>
+
+namespace subnetchat::win32 {
+
+// The resolution a window is drawn at: its monitor's on Windows 10 and later, the
+// system's where Windows cannot tell one monitor from another.
+[[nodiscard]] int WindowDpi(HWND window);
+
+// The size of a whole window of this style whose client area is client pixels, at dpi.
+[[nodiscard]] SIZE FrameSize(const Rect& client, DWORD style, int dpi);
+
+// 8.25 point, Arabic, variable pitch, no face name: the list's font at dpi.
+[[nodiscard]] FontHandle ListFont(int dpi);
+
+// Windows' dialog font at dpi, for the input box and the button.
+[[nodiscard]] FontHandle DialogFont(int dpi);
+
+} // namespace subnetchat::win32
