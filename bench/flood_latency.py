@@ -27,8 +27,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "lan"))
 from chat_copy import SEND_BUTTON  # noqa: E402
+from desktop import Desktop  # noqa: E402
+from errors import LanError  # noqa: E402
 from keyboard import Keyboard  # noqa: E402
-from lan import Desktop, Lan, LanError  # noqa: E402
+from lan import Lan  # noqa: E402
 
 DESK, RECORDER = 10, 30
 FLOODERS = (21, 22, 23)

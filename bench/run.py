@@ -20,7 +20,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "lan"))
-from lan import Lan, LanError  # noqa: E402
+from errors import LanError  # noqa: E402
+from lan import Lan  # noqa: E402
 
 SUBNET_THIRD = 250
 SUBNET = f"10.77.{SUBNET_THIRD}"

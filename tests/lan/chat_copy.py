@@ -6,7 +6,9 @@ import subprocess
 import time
 import unittest
 
-from lan import Desktop, LanError, end_processes
+from desktop import Desktop
+from errors import LanError
+from processes import end_processes
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAM = os.environ.get("SUBNETCHAT_PROGRAM") or os.path.join(HERE, "..", "..", "build", "subnetchat")

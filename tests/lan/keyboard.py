@@ -5,7 +5,7 @@ lines can be typed back to back at full speed, and a press can be timed."""
 import ctypes
 import time
 
-from lan import LanError
+from errors import LanError
 
 # Characters whose keysym is not the character itself.
 KEYSYMS = {" ": "space", "\n": "Return", ".": "period", ",": "comma", ":": "colon", "-": "minus"}

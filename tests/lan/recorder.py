@@ -14,7 +14,7 @@ import struct
 import sys
 import time
 
-RECORD_MAGIC = b"SNCREC1\n"          # keep in step with lan.py
+RECORD_MAGIC = b"SNCREC1\n"          # keep in step with traffic.py
 RECORD_HEAD = struct.Struct("!d4sH4sI")
 SO_RCVBUFFORCE = getattr(socket, "SO_RCVBUFFORCE", 33)
 IP_PKTINFO = getattr(socket, "IP_PKTINFO", 8)

@@ -16,8 +16,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from chat_copy import ChatCopy  # noqa: E402
+from desktop import Desktop  # noqa: E402
+from errors import LanError  # noqa: E402
 from keyboard import Keyboard  # noqa: E402
-from lan import Desktop, Lan, LanError  # noqa: E402
+from lan import Lan  # noqa: E402
 
 SUBNET_THIRD = 124
 # Every fifth line starts a run typed back to back: this many lines, one Enter after another.

@@ -8,7 +8,9 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lan import Desktop, Lan, LanError  # noqa: E402
+from desktop import Desktop  # noqa: E402
+from errors import LanError  # noqa: E402
+from lan import Lan  # noqa: E402
 
 WAIT = 20  # seconds; only bounds waits, never judged
 

@@ -3,7 +3,7 @@
 
 import unittest
 
-from lan import Desktop
+from desktop import Desktop
 from soak import Soak
 
 

@@ -14,7 +14,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "lan"))
 
-from lan import Desktop, Lan, LanError  # noqa: E402
+from desktop import Desktop  # noqa: E402
+from errors import LanError  # noqa: E402
+from lan import Lan  # noqa: E402
 
 WINE_ENV = {
     "WINEDEBUG": "-all",

@@ -1,0 +1,339 @@
+"""A private X desktop: Xvfb, a session bus and the AT-SPI bus, on local sockets only."""
+
+import json
+import os
+import random
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+
+from errors import LanError
+from processes import (PYTHON, descendants, end_pids, end_processes, pid_alive, pids_with_env,
+                       read_line, register, tail, tool, unregister)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROBE = os.path.join(HERE, "atspi_probe.py")
+
+
+def _abstract_unix_listeners(name):
+    """Inodes of sockets bound to the abstract name `name` in our network namespace."""
+    found = set()
+    try:
+        with open("/proc/net/unix") as f:
+            next(f, None)
+            for line in f:
+                fields = line.split()
+                if len(fields) >= 8 and fields[7] == "@" + name:
+                    found.add(fields[6])
+    except OSError:
+        pass
+    return found
+
+
+def _display_free(number):
+    return not (os.path.exists(f"/tmp/.X{number}-lock")
+                or os.path.exists(f"/tmp/.X11-unix/X{number}")
+                or _abstract_unix_listeners(f"/tmp/.X11-unix/X{number}"))
+
+
+def _abstract_x_owned_by(number, pid):
+    listeners = _abstract_unix_listeners(f"/tmp/.X11-unix/X{number}")
+    mine = set()
+    try:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                target = os.readlink(f"/proc/{pid}/fd/{fd}")
+            except OSError:
+                continue
+            if target.startswith("socket:["):
+                mine.add(target[8:-1])
+    except OSError:
+        return False
+    return listeners <= mine
+
+
+class Desktop:
+    """Xvfb, a private session bus and the AT-SPI bus, all on local sockets only."""
+
+    def __init__(self, size="1280x1024x24", timeout=30):
+        self.timeout = timeout
+        self._procs = []
+        self._closed = False
+        self._lock = threading.RLock()
+        self._tmp = tempfile.mkdtemp(prefix="snc-desk-")
+        self.runtime_dir = os.path.join(self._tmp, "run")
+        os.mkdir(self.runtime_dir, 0o700)
+        self.display = None
+        self.bus_address = None
+        self.a11y_address = None
+        register(self)
+        try:
+            self._start_x(size)
+            self._start_bus()
+            self._start_a11y()
+        except BaseException:
+            self.close()
+            raise
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def _log(self, name):
+        return open(os.path.join(self._tmp, name + ".log"), "ab")
+
+    def _spawn(self, argv, log, env=None, **kw):
+        setpriv = shutil.which("setpriv")
+        if setpriv and threading.current_thread() is threading.main_thread():
+            # If the test process dies hard, the desktop goes with it.
+            argv = [setpriv, "--pdeathsig", "TERM", "--"] + argv
+        with self._log(log) as out:
+            p = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=kw.pop("stdout", out),
+                                 stderr=out, env=env, start_new_session=True, **kw)
+        self._procs.append(p)
+        return p
+
+    def _start_x(self, size):
+        # Clients in the root namespace try the abstract socket first, and another
+        # X server (one with a private /tmp) may hold that name for a display whose
+        # lock file we cannot see. So pick a display whose names are all free, and
+        # check afterwards that the abstract name is ours.
+        candidates = random.SystemRandom().sample(range(100, 1000), 30)
+        problems = []
+        for number in candidates:
+            if not _display_free(number):
+                continue
+            p, line = self._try_x(number, size)
+            if line == str(number) and _abstract_x_owned_by(number, p.pid):
+                self.display = f":{number}"
+                self.display_number = number
+                self.x_socket = f"/tmp/.X11-unix/X{number}"
+                return
+            problems.append(f":{number}: {line or tail(os.path.join(self._tmp, 'xvfb.log'), 300)}")
+            end_processes([p])
+            self._procs.remove(p)
+        raise LanError("Xvfb did not start on any free display: " + "; ".join(problems[-3:]))
+
+    def _try_x(self, number, size):
+        r, w = os.pipe()
+        try:
+            p = self._spawn([tool("Xvfb"), f":{number}", "-displayfd", str(w), "-nolisten", "tcp",
+                             "-screen", "0", size, "-noreset"], "xvfb", pass_fds=[w])
+            os.close(w)
+            w = None
+            return p, read_line(r, time.monotonic() + self.timeout)
+        finally:
+            os.close(r)
+            if w is not None:
+                os.close(w)
+
+    def _base_env(self):
+        env = dict(os.environ)
+        for key in ("NO_AT_BRIDGE", "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER",
+                    "DBUS_SYSTEM_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "QT_QPA_PLATFORMTHEME"):
+            env.pop(key, None)
+        env.update({"DISPLAY": self.display, "XDG_RUNTIME_DIR": self.runtime_dir,
+                    "XDG_SESSION_TYPE": "x11"})
+        if self.bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        # No AT_SPI_BUS_ADDRESS: with it, Qt 6.4 joins the a11y bus but never
+        # registers its application; via the session bus it does.
+        return env
+
+    def _start_bus(self):
+        sock = os.path.join(self._tmp, "session_bus")
+        r, w = os.pipe()
+        try:
+            self._spawn([tool("dbus-daemon"), "--session", "--nofork", "--nopidfile",
+                         f"--address=unix:path={sock}", f"--print-address={w}"],
+                        "dbus", env=self._base_env(), pass_fds=[w])
+            os.close(w)
+            w = None
+            line = read_line(r, time.monotonic() + self.timeout)
+        finally:
+            os.close(r)
+            if w is not None:
+                os.close(w)
+        if not line or not line.startswith("unix:path="):
+            raise LanError("session D-Bus did not start: " + tail(os.path.join(self._tmp, "dbus.log")))
+        self.bus_address = line
+
+    def _dbus_send(self, *args):
+        return subprocess.run([tool("dbus-send"), "--session", "--print-reply", *args],
+                              env=self._base_env(), capture_output=True, text=True, timeout=10)
+
+    def _start_a11y(self):
+        self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], "atspi",
+                    env=self._base_env())
+        deadline = time.monotonic() + self.timeout
+        address = None
+        while time.monotonic() < deadline:
+            res = self._dbus_send("--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress")
+            if res.returncode == 0 and '"' in res.stdout:
+                address = res.stdout.split('"')[1]
+                break
+            time.sleep(0.05)
+        if not address:
+            raise LanError("AT-SPI bus did not start: " + tail(os.path.join(self._tmp, "atspi.log")))
+        if "abstract=" in address:
+            raise LanError(f"AT-SPI bus is on an abstract socket ({address}); programs in a "
+                           "network namespace could not reach it")
+        self.a11y_address = address.split(",guid=")[0] if ",guid=" in address else address
+        self._dbus_send("--dest=org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                        "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:true")
+
+    def env(self, extra=None):
+        """The environment a program needs to show an accessible Qt window here."""
+        env = self._base_env()
+        env.update({"QT_QPA_PLATFORM": "xcb", "QT_ACCESSIBILITY": "1",
+                    "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "GTK_MODULES": "gail:atk-bridge",
+                    "QT_XCB_GL_INTEGRATION": "none", "LIBGL_ALWAYS_SOFTWARE": "1"})
+        if extra:
+            env.update(extra)
+        return env
+
+    # -- X helpers (xdotool)
+
+    def _xdotool(self, args, timeout=None):
+        try:
+            res = subprocess.run([tool("xdotool")] + [str(a) for a in args], env=self._base_env(),
+                                 capture_output=True, text=True, timeout=timeout or self.timeout)
+        except subprocess.TimeoutExpired:
+            raise LanError(f"xdotool {' '.join(map(str, args))} timed out")
+        if res.returncode != 0:
+            raise LanError(f"xdotool {' '.join(map(str, args))} failed: {res.stderr.strip()}")
+        return res.stdout
+
+    @staticmethod
+    def _search_args(name, pid):
+        # --all: xdotool otherwise matches windows meeting either condition.
+        return ["--onlyvisible"] + (["--all", "--pid", pid] if pid is not None else []) + ["--name", name]
+
+    def wait_window(self, name, timeout=30, pid=None, focus=False):
+        """Id of the first visible window whose title matches the regex `name`
+        (and that belongs to `pid`, if given). There is no window manager, so a
+        new window has no input focus until focus=True (or focus()) gives it."""
+        try:
+            out = self._xdotool(["search", "--sync"] + self._search_args(name, pid), timeout=timeout)
+        except LanError as e:
+            raise LanError(f"no window named {name!r} within {timeout}s ({e})")
+        window = out.split()[0]
+        if focus:
+            self.focus(window)
+        return window
+
+    def windows(self, name, pid=None):
+        """Ids of the visible windows matching now (no waiting)."""
+        res = subprocess.run([tool("xdotool"), "search"] + [str(a) for a in self._search_args(name, pid)],
+                             env=self._base_env(), capture_output=True, text=True, timeout=self.timeout)
+        return res.stdout.split() if res.returncode == 0 else []
+
+    def focus(self, window):
+        self._xdotool(["windowfocus", "--sync", window])
+
+    def key(self, window, *keysyms):
+        # XTEST events after focusing: Qt ignores the synthetic events of --window.
+        self._xdotool(["windowfocus", "--sync", window, "key", "--clearmodifiers", *keysyms])
+
+    def type(self, window, text, delay_ms=12):
+        self._xdotool(["windowfocus", "--sync", window, "type", "--clearmodifiers",
+                       "--delay", delay_ms, "--", text], timeout=self.timeout + len(text) * 0.1)
+
+    def click(self, window, x, y, button=1):
+        self._xdotool(["mousemove", "--window", window, "--sync", x, y, "click", button])
+
+    def move(self, window, x, y):
+        """Moves a top-level window; with no window manager it goes exactly there."""
+        self._xdotool(["windowmove", "--sync", window, x, y])
+
+    def geometry(self, window):
+        out = self._xdotool(["getwindowgeometry", "--shell", window])
+        return {k: int(v) for k, v in (l.split("=") for l in out.split()) if v.lstrip("-").isdigit()}
+
+    def screenshot(self, path):
+        """PNG of the whole screen (needs ImageMagick's import)."""
+        subprocess.run([tool("import"), "-display", self.display, "-window", "root", path],
+                       env=self._base_env(), check=True, capture_output=True, timeout=self.timeout)
+        return path
+
+    # -- AT-SPI helpers (atspi_probe.py)
+
+    def probe(self, *args, timeout=None):
+        """Runs atspi_probe.py with these arguments; returns its JSON answer."""
+        try:
+            env = dict(self._base_env(), AT_SPI_BUS_ADDRESS=self.a11y_address)
+            res = subprocess.run([PYTHON, PROBE] + [str(a) for a in args], env=env,
+                                 capture_output=True, text=True, timeout=timeout or self.timeout)
+        except subprocess.TimeoutExpired:
+            raise LanError(f"atspi probe {args} timed out")
+        try:
+            answer = json.loads(res.stdout)
+        except ValueError:
+            raise LanError(f"atspi probe {args} failed: {res.stderr.strip()[-2000:]}")
+        if isinstance(answer, dict) and answer.get("error"):
+            raise LanError(f"atspi probe {args}: {answer['error']}")
+        return answer
+
+    @staticmethod
+    def _app_args(app):
+        return ["--pid", str(app)] if isinstance(app, int) else ["--app", app]
+
+    def apps(self):
+        return self.probe("apps")
+
+    def tree(self, app):
+        return self.probe("tree", *self._app_args(app))
+
+    def find(self, app, name, role=None):
+        return self.probe("find", *self._app_args(app), "--name", name,
+                          *(["--role", role] if role else []))
+
+    def list_items(self, app, name):
+        return [c["text"] for c in self.find(app, name)["children"]]
+
+    def entry_text(self, app, name):
+        return self.find(app, name)["text"]
+
+    def set_text(self, app, name, text):
+        return self.probe("set-text", *self._app_args(app), "--name", name, "--text", text)
+
+    def press(self, app, name, action=None):
+        return self.probe("press", *self._app_args(app), "--name", name,
+                          *(["--action", action] if action else []))
+
+    def wait_accessible(self, app, name, timeout=30):
+        """Waits (bounded) until app shows an accessible called `name`; returns it."""
+        deadline = time.monotonic() + timeout
+        last = None
+        while True:
+            try:
+                return self.find(app, name)
+            except LanError as e:
+                last = e
+            if time.monotonic() >= deadline:
+                raise LanError(f"no accessible {name!r} in {app!r} within {timeout}s: {last}")
+            time.sleep(0.2)
+
+    # -- teardown
+
+    def close(self):
+        with self._lock:
+            if self._closed:
+                return
+            self._closed = True
+            try:
+                roots = [p.pid for p in self._procs if p.poll() is None]
+                extra = descendants(roots)
+                end_processes(list(reversed(self._procs)))
+                # Bus-activated helpers (the a11y registry) are reparented to init;
+                # our private temp path in their environment marks them as ours.
+                extra += [pid for pid in pids_with_env(self._tmp) if pid not in extra]
+                end_pids([pid for pid in extra if pid_alive(pid)])
+            finally:
+                shutil.rmtree(self._tmp, ignore_errors=True)
+                unregister(self)
