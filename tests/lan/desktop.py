@@ -10,8 +10,8 @@ import threading
 import time
 
 from errors import LanError
-from processes import (PYTHON, descendants, end_pids, end_processes, pid_alive, pids_with_env,
-                       read_line, register, tail, tool, unregister)
+from processes import (PYTHON, Closing, descendants, end_pids, end_processes, pid_alive,
+                       pids_with_env, read_line, register, tail, tool)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROBE = os.path.join(HERE, "atspi_probe.py")
@@ -54,7 +54,7 @@ def _abstract_x_owned_by(number, pid):
     return listeners <= mine
 
 
-class Desktop:
+class Desktop(Closing):
     """Xvfb, a private session bus and the AT-SPI bus, all on local sockets only."""
 
     def __init__(self, size="1280x1024x24", timeout=30):
@@ -76,13 +76,6 @@ class Desktop:
         except BaseException:
             self.close()
             raise
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
 
     def _log(self, name):
         return open(os.path.join(self._tmp, name + ".log"), "ab")
@@ -321,19 +314,11 @@ class Desktop:
 
     # -- teardown
 
-    def close(self):
-        with self._lock:
-            if self._closed:
-                return
-            self._closed = True
-            try:
-                roots = [p.pid for p in self._procs if p.poll() is None]
-                extra = descendants(roots)
-                end_processes(list(reversed(self._procs)))
-                # Bus-activated helpers (the a11y registry) are reparented to init;
-                # our private temp path in their environment marks them as ours.
-                extra += [pid for pid in pids_with_env(self._tmp) if pid not in extra]
-                end_pids([pid for pid in extra if pid_alive(pid)])
-            finally:
-                shutil.rmtree(self._tmp, ignore_errors=True)
-                unregister(self)
+    def _take_down(self):
+        roots = [p.pid for p in self._procs if p.poll() is None]
+        extra = descendants(roots)
+        end_processes(list(reversed(self._procs)))
+        # Bus-activated helpers (the a11y registry) are reparented to init;
+        # our private temp path in their environment marks them as ours.
+        extra += [pid for pid in pids_with_env(self._tmp) if pid not in extra]
+        end_pids([pid for pid in extra if pid_alive(pid)])

@@ -16,7 +16,7 @@ import threading
 import time
 
 from errors import LanError
-from processes import PYTHON, end_pids, end_processes, pids_in_netns, register, tool, unregister
+from processes import PYTHON, Closing, end_pids, end_processes, pids_in_netns, register, tool
 from traffic import SENDER, Capture, Flood, Recorder
 
 NETNS_DIR = "/run/netns"
@@ -28,7 +28,7 @@ def _hostname_ok(name):
     return 0 < len(name.encode()) <= 64 and "\0" not in name and "\n" not in name
 
 
-class Lan:
+class Lan(Closing):
     """Hosts 10.77.X.n/24, each in its own network namespace, on one bridge."""
 
     def __init__(self, hosts=(), subnet_third=None, timeout=180):
@@ -62,15 +62,6 @@ class Lan:
         except BaseException:
             self.close()
             raise
-
-    # -- context manager
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
 
     # -- names and addresses
 
@@ -399,30 +390,22 @@ class Lan:
         for name in names:
             self._ns_keys.pop(name, None)
 
-    def close(self):
-        """Ends this LAN's processes and deletes exactly its namespaces. Idempotent."""
-        with self._lock:
-            if self._closed:
-                return
-            self._closed = True
-            try:
-                end_processes([p for _, p in self._procs])
-                for _, p in self._procs:
-                    for stream in (p.stdin, p.stdout, p.stderr):
-                        if stream:
-                            try:
-                                stream.close()
-                            except OSError:
-                                pass
-                self._procs = []
-                self._end_strays(list(self._made))
-                hosts_first = [name for name in self._made if name != self.bridge_ns]
-                if self.bridge_ns in self._made:
-                    hosts_first.append(self.bridge_ns)
-                self._delete_namespaces(hosts_first)
-            finally:
-                shutil.rmtree(self._tmp, ignore_errors=True)
-                unregister(self)
+    def _take_down(self):
+        """Ends this LAN's processes and deletes exactly its namespaces (close() does it once)."""
+        end_processes([p for _, p in self._procs])
+        for _, p in self._procs:
+            for stream in (p.stdin, p.stdout, p.stderr):
+                if stream:
+                    try:
+                        stream.close()
+                    except OSError:
+                        pass
+        self._procs = []
+        self._end_strays(list(self._made))
+        hosts_first = [name for name in self._made if name != self.bridge_ns]
+        if self.bridge_ns in self._made:
+            hosts_first.append(self.bridge_ns)
+        self._delete_namespaces(hosts_first)
 
     def leftovers(self):
         """This LAN's namespace names that still exist (empty after close)."""

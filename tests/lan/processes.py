@@ -20,6 +20,30 @@ from errors import LanError
 PYTHON = "/usr/bin/python3"
 
 
+class Closing:
+    """Something the fixture made and must take down again: closed at the end of a
+    `with`, or by close(), once. The default close() runs _take_down() under `_lock`,
+    then removes the private directory `_tmp` and leaves the safety net."""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def close(self):
+        with self._lock:
+            if self._closed:
+                return
+            self._closed = True
+            try:
+                self._take_down()
+            finally:
+                shutil.rmtree(self._tmp, ignore_errors=True)
+                unregister(self)
+
+
 def tool(name, *extra_dirs):
     # CI's PATH may lack the sbin directories.
     found = shutil.which(name)

@@ -17,6 +17,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "lan"))
 from desktop import Desktop  # noqa: E402
 from errors import LanError  # noqa: E402
 from lan import Lan  # noqa: E402
+from processes import Closing  # noqa: E402
 
 WINE_ENV = {
     "WINEDEBUG": "-all",
@@ -37,7 +38,7 @@ def windows_build():
     return path
 
 
-class WineLan:
+class WineLan(Closing):
     """with WineLan({10: "amira", 20: "bashir"}, 212) as net: net.wine(10), net.lan, net.desktop"""
 
     def __init__(self, hosts, subnet_third):
@@ -56,13 +57,6 @@ class WineLan:
         except BaseException:
             self.close()
             raise
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
 
     def wine(self, n):
         copy = WineCopy(self, n)
