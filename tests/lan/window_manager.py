@@ -10,7 +10,8 @@ import subprocess
 import threading
 import time
 
-from lan import LanError, _tool, end_processes
+from errors import LanError
+from processes import end_processes, tool
 
 ClientMessage = 33
 SubstructureNotifyMask = 1 << 19
@@ -23,7 +24,7 @@ class Openbox:
         self.desktop = desktop
         log = os.path.join(desktop._tmp, f"openbox-{time.monotonic_ns()}.log")
         self._log = open(log, "wb")
-        self.proc = subprocess.Popen([_tool("openbox"), "--sm-disable"], env=desktop._base_env(),
+        self.proc = subprocess.Popen([tool("openbox"), "--sm-disable"], env=desktop._base_env(),
                                      stdin=subprocess.DEVNULL, stdout=self._log, stderr=self._log,
                                      start_new_session=True)
         deadline = time.monotonic() + timeout
@@ -41,7 +42,7 @@ class Openbox:
         return False
 
     def _xprop(self, *args):
-        res = subprocess.run([_tool("xprop"), *args], env=self.desktop._base_env(), capture_output=True,
+        res = subprocess.run([tool("xprop"), *args], env=self.desktop._base_env(), capture_output=True,
                              text=True, timeout=self.desktop.timeout)
         return res.stdout
 
