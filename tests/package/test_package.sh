@@ -122,11 +122,11 @@ hardening_flags=(-D_FORTIFY_SOURCE=2 -fstack-protector-strong -fstack-clash-prot
 [ "$arch" != amd64 ] || hardening_flags+=(-fcf-protection)
 every_compile_hardened() { # NINJA-BUILD-DIR
     local commands flag
-    commands=$(ninja -C "$1" -t commands subnetchat | grep -E ' -c [^ ]+\.cpp$')
-    [ -n "$commands" ] || return 1
-    ! grep -v -E -e '-O[1-3s]' <<<"$commands" | grep -q . || { echo "a compile without optimisation" >&2; return 1; }
+    commands=$(ninja -C "$1" -t commands subnetchat | grep -E ' -c [^ ]+\.cpp$' || true)
+    [ -n "$commands" ] || { echo "no compile of subnetchat found in $1" >&2; return 1; }
+    [ -z "$(grep -v -E -e ' -O[1-3s]( |$)' <<<"$commands" || true)" ] || { echo "a compile without optimisation" >&2; return 1; }
     for flag in "${hardening_flags[@]}"; do
-        ! grep -v -e " $flag\( \|$\)" <<<"$commands" | grep -q . || { echo "a compile without $flag" >&2; return 1; }
+        [ -z "$(grep -v -e " $flag\( \|$\)" <<<"$commands" || true)" ] || { echo "a compile without $flag" >&2; return 1; }
     done
 }
 # hardening-check may say "no" only where that is a false alarm, the flags being checked
@@ -136,12 +136,11 @@ every_compile_hardened() { # NINJA-BUILD-DIR
 # for the x86 IBT and SHSTK marks that the linker keeps only when every object has them,
 # where the C library's start files lack them (Debian 12 and 13 on amd64).
 checks=(--nofortify)
-if [ "$arch" != arm64 ] && hardening-check --help 2>&1 | grep -q -e --nobranchprotection; then
+if [ "$arch" != arm64 ] && grep -q -e --nobranchprotection <<<"$(hardening-check --help 2>&1 || true)"; then
     checks+=(--nobranchprotection)
 fi
-if [ "$arch" = amd64 ]; then
-    start_file=$(c++ -print-file-name=Scrt1.o)
-    readelf -n "$start_file" | grep -q 'x86 feature: IBT, SHSTK' || checks+=(--nocfprotection)
+if [ "$arch" = amd64 ] && ! grep -q 'x86 feature: IBT, SHSTK' <<<"$(readelf -n "$(c++ -print-file-name=Scrt1.o)")"; then
+    checks+=(--nocfprotection)
 fi
 hardening-check "${checks[@]}" "$root$program" || fail "hardening-check on the packaged program"
 every_compile_hardened "$(find "$work/out/src" -maxdepth 1 -name 'obj-*' -type d)" \
