@@ -263,7 +263,8 @@ wait_for "Xvfb in the namespace tells its display" "$xvfb" test -s "$work/displa
 launch "$work/first.log" "$program" "$(cat "$work/display")"
 first=$launched
 wait_for "the first copy binds UDP 0.0.0.0:25" "$first" holds_port "$first"
-[ "$(readlink "/proc/$first/exe")" = "$program" ] || fail "process $first is not $program"
+# By the file itself: in a chroot, the link can read as the path outside it.
+[ "/proc/$first/exe" -ef "$program" ] || fail "process $first is not $program"
 grep -q "^Uid:[[:space:]]*$(id -u nobody)[[:space:]]" "/proc/$first/status" || fail "the first copy does not run as nobody"
 ok "run by nobody, the installed program binds UDP 0.0.0.0:25"
 
