@@ -97,6 +97,8 @@ void SendSweep::Resume()
             LineFailed(done.input, done.lastError);
     }
     resuming_ = false;
+    if (queue_.empty() && Drained)
+        Drained();
 }
 
 } // namespace subnetchat

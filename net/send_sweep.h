@@ -41,9 +41,13 @@ public:
     [[nodiscard]] std::string ChatLine(std::string_view input) const;
 
     [[nodiscard]] bool Busy() const { return !queue_.empty(); }
+    // Lines accepted and not yet handed over to every host.
+    [[nodiscard]] std::size_t LinesWaiting() const { return queue_.size(); }
 
     // A line that had to wait, and then not one of its datagrams could be handed over.
     std::function<void(const std::string& input, const std::string& reason)> LineFailed;
+    // The last line that had to wait is handed over; nothing waits any more.
+    std::function<void()> Drained;
 
 private:
     struct Line {

@@ -54,8 +54,27 @@ void ChatForm::SendToAll()
     }
 }
 
+void ChatForm::Close(std::function<void()> ended, std::function<void(const std::string& message)> said)
+{
+    if (!sweep_ || !sweep_->Busy()) {
+        ended();
+        return;
+    }
+    saidWhenClosed_ = std::move(said);
+    sweep_->Drained = std::move(ended);
+}
+
+std::size_t ChatForm::LinesWaiting() const
+{
+    return sweep_ ? sweep_->LinesWaiting() : 0;
+}
+
 void ChatForm::OnLineFailed(const std::string& input, const std::string& reason)
 {
+    if (saidWhenClosed_) {
+        saidWhenClosed_(LineNotSentMessage(input, reason));
+        return;
+    }
     // The line left the box when it was queued; give it back unless the user has
     // started another.
     if (view_.InputText().empty()) {

@@ -3,7 +3,9 @@
 #include "net/endpoint.h"
 #include "window/startup.h"
 
+#include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +14,9 @@ namespace subnetchat {
 
 class MessageReceiver;
 class SendSweep;
+
+// How long a closed window's process goes on handing queued lines to the system.
+inline constexpr int CloseWaitSeconds = 15;
 
 // The controls Form1 drives, whatever toolkit draws them. Texts are UTF-8.
 class ChatView {
@@ -46,6 +51,12 @@ public:
     // Enter in Text1 or a click on Send.
     void SendToAll();
 
+    // The window is closing. Lines that left the box still go to every host; `ended` runs
+    // once nothing waits, at once when nothing does. A line that then reaches no host is
+    // told through `said`: there is no box left to give it back to.
+    void Close(std::function<void()> ended, std::function<void(const std::string& message)> said);
+    [[nodiscard]] std::size_t LinesWaiting() const;
+
 private:
     void OnLineFailed(const std::string& input, const std::string& reason);
     void OnArrival(const std::string& text, const std::string& source);
@@ -60,6 +71,7 @@ private:
     ChatView& view_;
     std::unique_ptr<SendSweep> sweep_;
     std::unique_ptr<MessageReceiver> receiver_;
+    std::function<void(const std::string&)> saidWhenClosed_;
 };
 
 } // namespace subnetchat

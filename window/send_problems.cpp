@@ -22,6 +22,14 @@ std::string LineNotSentMessage(const std::string& input, const std::string& reas
     return "This line was not sent:\n\n" + input + "\n\n" + SendFailedMessage(reason);
 }
 
+std::string GaveUpSendingMessage(std::size_t linesWaiting, int seconds)
+{
+    return "The window was closed while " + GroupedDigits(linesWaiting)
+        + (linesWaiting == 1 ? " line was" : " lines were") + " still being sent; after " + std::to_string(seconds)
+        + " seconds it ends anyway, and some hosts may not have got "
+        + (linesWaiting == 1 ? "it." : "them.");
+}
+
 std::string GroupedDigits(std::size_t number)
 {
     std::string digits = std::to_string(number);

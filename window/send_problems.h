@@ -11,6 +11,9 @@ namespace subnetchat {
 // For a line that failed after it had left the box and the user has typed another.
 [[nodiscard]] std::string LineNotSentMessage(const std::string& input, const std::string& reason);
 
+// When the window was closed with lines still going out, and they could not all go in time.
+[[nodiscard]] std::string GaveUpSendingMessage(std::size_t linesWaiting, int seconds);
+
 // 65507 as "65,507": the figures in these messages are byte counts people compare.
 [[nodiscard]] std::string GroupedDigits(std::size_t number);
 

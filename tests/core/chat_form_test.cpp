@@ -184,6 +184,62 @@ TEST_F(ChatFormTest, everyOneOfTheLastLinesSentComesBackWithoutAskingForAttentio
     EXPECT_EQ(view.attentionAsked, 0);
 }
 
+class ClosingTest : public LineFailedTest {
+protected:
+    void Close()
+    {
+        form.Close([this] { ++ended; }, [this](const std::string& message) { said.push_back(message); });
+    }
+
+    int ended = 0;
+    std::vector<std::string> said;
+};
+
+TEST_F(ClosingTest, withNothingWaitingTheFormEndsAtOnce)
+{
+    ASSERT_FALSE(form.Load());
+    view.input = "typed, not sent";
+    form.SendToAll();
+    EXPECT_EQ(form.LinesWaiting(), 0u);
+    Close();
+    EXPECT_EQ(ended, 1);
+}
+
+TEST_F(ClosingTest, aWaitingLineStillReachesEveryHostAndThenTheFormEnds)
+{
+    ASSERT_FALSE(form.Load());
+    bool full = true;
+    winsock1.decide = [&](const std::string&) -> SendResult {
+        return full ? SendResult{SendStatus::WouldBlock, {}} : SendResult{};
+    };
+    view.input = "first";
+    form.SendToAll();
+    view.input = "second";
+    form.SendToAll();
+    EXPECT_EQ(form.LinesWaiting(), 2u);
+    Close();
+    EXPECT_EQ(ended, 0);
+    full = false;
+    winsock1.SendReady();
+    EXPECT_EQ(ended, 1);
+    ASSERT_EQ(winsock1.sent.size(), 2 * 254u);
+    EXPECT_EQ(winsock1.sent.front().bytes, "hosta : first");
+    EXPECT_EQ(winsock1.sent.back().bytes, "hosta : second");
+    EXPECT_EQ(winsock1.sent.back().host, "10.77.0.254");
+    EXPECT_TRUE(said.empty());
+}
+
+TEST_F(ClosingTest, aLineNoHostTookAfterTheCloseIsToldNotPutBack)
+{
+    QueueALineThatWillFail();
+    Close();
+    winsock1.SendReady();
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(said, std::vector<std::string>{LineNotSentMessage("lost line", "no route")});
+    EXPECT_EQ(view.input, "");
+    EXPECT_TRUE(view.problems.empty());
+}
+
 TEST(SendProblemsTest, figuresAreGroupedByThousands)
 {
     EXPECT_EQ(GroupedDigits(0), "0");

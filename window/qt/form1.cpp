@@ -2,15 +2,20 @@
 
 #include "window/form1_layout.h"
 #include "window/qt/message_list.h"
+#include "window/send_problems.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFont>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
+#include <chrono>
 #include <climits>
+#include <iostream>
 
 namespace subnetchat {
 
@@ -79,6 +84,28 @@ Form1::~Form1() = default;
 std::optional<StartupError> Form1::Load()
 {
     return form_.Load();
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    if (!closing_ && form_.LinesWaiting() == 0) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    // Hidden rather than closed: Qt would end the event loop with the last window.
+    event->ignore();
+    if (closing_)
+        return;
+    closing_ = true;
+    for (auto* box : findChildren<QMessageBox*>())
+        box->close();
+    hide();
+    QTimer::singleShot(std::chrono::seconds(CloseWaitSeconds), this, [this] {
+        std::cerr << "subnetchat: " << GaveUpSendingMessage(form_.LinesWaiting(), CloseWaitSeconds) << std::endl;
+        QApplication::exit(1);
+    });
+    form_.Close([] { QApplication::quit(); },
+                [](const std::string& message) { std::cerr << "subnetchat: " << message << std::endl; });
 }
 
 void Form1::SendToAll()

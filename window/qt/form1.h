@@ -37,6 +37,9 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // With lines still going out, the window goes at once and the process ends once they
+    // are all handed over, or after CloseWaitSeconds, saying so on stderr.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     [[nodiscard]] std::string InputText() const override;
@@ -52,6 +55,7 @@ private:
     QPushButton* command1_;
     MessageList* text2_;
     bool askedForAttention_ = false;
+    bool closing_ = false;
 };
 
 } // namespace subnetchat

@@ -2,10 +2,12 @@
 
 #include "net/win32/utf16.h"
 #include "window/form1_layout.h"
+#include "window/send_problems.h"
 #include "window/win32/control_ids.h"
 #include "window/win32/dpi.h"
 #include "window/win32/resource_ids.h"
 
+#include <cstdio>
 #include <system_error>
 
 namespace subnetchat::win32 {
@@ -18,7 +20,15 @@ constexpr DWORD FormStyle = WS_OVERLAPPEDWINDOW;
 constexpr UINT ShowProblems = WM_APP + 1;
 // WM_GETDPISCALEDSIZE of Windows 10, which the headers for older targets leave out.
 constexpr UINT GetDpiScaledSize = 0x02E4;
+constexpr UINT_PTR GiveUpTimer = 1;
 constexpr wchar_t Title[] = L"Form1";
+
+// Under a console, or Wine, stderr is there; a plain Windows start has none, and loses it.
+void SayOnStderr(const std::string& message)
+{
+    std::fputs(("subnetchat: " + message + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
 
 [[noreturn]] void ThrowLastError(const char* what)
 {
@@ -211,8 +221,24 @@ LRESULT Form1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         LayOut(HIWORD(wParam));
         return 0;
     }
+    case WM_CLOSE:
+        // With lines still going out, the window goes at once and the process ends once
+        // they are all handed over, or after CloseWaitSeconds, saying so on stderr.
+        if (!closing_ && form_.LinesWaiting() == 0)
+            return DefWindowProcW(window, message, wParam, lParam);
+        if (!closing_)
+            CloseWhenSent();
+        return 0;
+    case WM_TIMER:
+        if (wParam == GiveUpTimer) {
+            KillTimer(window, GiveUpTimer);
+            SayOnStderr(GaveUpSendingMessage(form_.LinesWaiting(), CloseWaitSeconds));
+            exitCode_ = 1;
+            DestroyWindow(window);
+        }
+        return 0;
     case WM_DESTROY:
-        PostQuitMessage(0);
+        PostQuitMessage(exitCode_);
         return 0;
     case WM_NCDESTROY:
         // The handle is gone; nothing is left to destroy.
@@ -223,6 +249,17 @@ LRESULT Form1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }
+}
+
+void Form1::CloseWhenSent()
+{
+    closing_ = true;
+    ShowWindow(window_.get(), SW_HIDE);
+    // No window is left to show them in.
+    for (; !problems_.empty(); problems_.pop_front())
+        SayOnStderr(problems_.front());
+    SetTimer(window_.get(), GiveUpTimer, UINT(CloseWaitSeconds * 1000), nullptr);
+    form_.Close([this] { DestroyWindow(window_.get()); }, SayOnStderr);
 }
 
 LRESULT CALLBACK Form1::Text1Procedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)

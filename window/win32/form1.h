@@ -41,6 +41,7 @@ private:
     // Fonts and controls at dpi, from Form1's twips.
     void LayOut(int dpi);
     void ShowWaitingProblems();
+    void CloseWhenSent();
 
     [[nodiscard]] std::string InputText() const override;
     void SetInputText(const std::string& text) override;
@@ -63,6 +64,8 @@ private:
     std::deque<std::string> problems_;
     bool showingProblem_ = false;
     bool flashing_ = false;
+    bool closing_ = false;
+    int exitCode_ = 0;
 };
 
 } // namespace subnetchat::win32
