@@ -258,12 +258,21 @@ int wmain(int argc, wchar_t** argv)
         std::printf("{\"text_height\":%d}\n", TextHeight(height));
         return 0;
     }
+    if (command == L"fill") {
+        // Text1 holds N copies of one letter, as a paste would put them there.
+        HWND form = FindForm();
+        const std::wstring text(number(2), argc > 3 ? argv[3][0] : L'x');
+        return form && SendMessageW(GetDlgItem(form, ids::Text1Id), WM_SETTEXT, 0,
+                                    reinterpret_cast<LPARAM>(text.c_str()))
+            ? Print(true)
+            : 3;
+    }
     if (command == L"close") {
         HWND form = FindForm();
         if (form)
             PostMessageW(form, WM_CLOSE, 0, 0);
         return form ? 0 : 3;
     }
-    std::fputs("usage: form_probe state|wait-form MS|wait-items N MS|wait-box MS|text-height LFHEIGHT|close\n", stderr);
+    std::fputs("usage: form_probe state|wait-form MS|wait-items N MS|wait-box MS|text-height LFHEIGHT|fill N LETTER|close\n", stderr);
     return 2;
 }

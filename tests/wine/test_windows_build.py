@@ -258,7 +258,7 @@ class HostNameTest(unittest.TestCase):
 
     def test_each_line_carries_the_whole_host_name(self):
         self.assertEqual([len(n.encode()) for n in (self.WINDOWS_NAME, self.LINUX_NAME)], [64, 64])
-        with WineLan({10: self.WINDOWS_NAME, 20: self.LINUX_NAME, 30: "carmen"}, 216) as net:
+        with WineLan({10: self.WINDOWS_NAME, 20: self.LINUX_NAME, 30: "carmen"}, 230) as net:
             recorder = net.lan.recorder(30)
             windows = net.wine(10)
             windows.start()
@@ -281,7 +281,7 @@ class SendKeysTest(unittest.TestCase):
     KEYS = ["Return", "KP_Enter", "space"]
 
     def test_enter_keypad_enter_and_space_on_the_focused_send_button_press_it(self):
-        with WineLan({10: "amira"}, 217) as net:
+        with WineLan({10: "amira"}, 231) as net:
             amira = net.wine(10)
             amira.start()
             amira.wait_form()

@@ -1,5 +1,5 @@
 """subnetchat.exe under Wine as a desktop program: how it asks for attention in the
-background, and what a paste puts into Text1. Driven by real X input and the X
+background, what a paste puts into Text1, and closing it while a line still goes out. Driven by real X input and the X
 clipboard, read back by form_probe.exe. Run as root through CTest (SUBNETCHAT_* set there)."""
 
 import time
@@ -63,6 +63,55 @@ class AttentionTest(unittest.TestCase):
                 finally:
                     watch.close()
 
+
+
+class ClosingTest(unittest.TestCase):
+    # Too big for the socket to hold a sweep while the absent hosts go unresolved.
+    BIG = 60000
+    PEERS = [1, 100, 254]
+
+    def send_then_close(self, net, wm, amira):
+        amira.start()
+        amira.wait_form()
+        wm.activate(amira.window)
+        amira.probe("fill", self.BIG, "b")
+        net.desktop.key(amira.window, "Return")
+        amira.until(lambda s: text1(s) == "", "Text1 emptied")
+        net.desktop.key(amira.window, "alt+F4")
+        deadline = time.monotonic() + 5
+        while net.desktop.windows("^Form1$", pid=amira.program.pid) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(net.desktop.windows("^Form1$", pid=amira.program.pid), [], "the window went at once")
+        self.assertIsNone(amira.program.poll(), "still handing the line over")
+
+    def test_alt_f4_during_a_sweep_the_window_goes_and_every_host_still_gets_the_line(self):
+        with WineLan({10: "amira", **{n: f"peer{n}" for n in self.PEERS}}, 232) as net, \
+                Openbox(net.desktop) as wm:
+            recorders = {n: net.lan.recorder(n) for n in self.PEERS}
+            amira = net.wine(10)
+            self.send_then_close(net, wm, amira)
+
+            second = amira.start()
+            box = net.desktop.wait_window("^subnetchat$", pid=second.pid, timeout=WAIT)
+            self.assertIn("UDP port 25 is already in use", amira.said(second))
+            net.desktop.key(box, "Return")
+            self.assertNotEqual(second.wait(WAIT), 0)
+
+            self.assertEqual(amira.program.wait(WAIT), 0, amira.said(amira.program))
+            self.assertNotIn("subnetchat:", amira.said(amira.program))
+            for n, recorder in recorders.items():
+                got = [d.payload for d in recorder.stop()]
+                self.assertEqual(got, [b"amira : " + b"b" * self.BIG], f"peer .{n}")
+
+    def test_a_sweep_that_cannot_end_in_time_is_given_up_and_reported(self):
+        with WineLan({10: "amira", 1: "peer1"}, 233) as net, Openbox(net.desktop) as wm:
+            # Each absent host's address resolution now takes 3 x 20 s to fail.
+            net.lan.exec(10, ["sysctl", "-qw", "net.ipv4.neigh.eth0.retrans_time_ms=20000"], check=True)
+            amira = net.wine(10)
+            self.send_then_close(net, wm, amira)
+            self.assertEqual(amira.program.wait(WAIT), 1)
+            self.assertIn("subnetchat: The window was closed while 1 line was still being sent; after 15 seconds "
+                          "it ends anyway, and some hosts may not have got it.", amira.said(amira.program))
 
 
 if __name__ == "__main__":
