@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace subnetchat {
@@ -13,6 +14,15 @@ inline constexpr std::uint16_t ChatPort = 25;
 
 // The largest payload one IPv4 UDP datagram can carry.
 inline constexpr std::size_t MaxDatagramBytes = 65507;
+
+// Asked of the system, which caps both at its configured maximum. Datagrams for hosts
+// whose address is still being resolved stay charged to the socket for seconds; a large
+// send buffer lets more of a sweep go at once.
+inline constexpr int WantedSendBufferBytes = 4 * 1024 * 1024;
+inline constexpr int WantedReceiveBufferBytes = 8 * 1024 * 1024;
+
+// A system short of buffers says nothing when it has some again: the endpoint tries anew.
+inline constexpr int NoBufferRetryMs = 10;
 
 enum class SendStatus {
     Sent,       // handed over to the system
@@ -37,6 +47,22 @@ struct BindResult {
 struct Datagram {
     std::string bytes;
     std::string source; // dotted-decimal IPv4
+};
+
+// Where one datagram is read into, again and again; taken once the endpoint is bound.
+class ReceiveBuffer {
+public:
+    void Allocate() { bytes_.resize(Bytes); }
+    [[nodiscard]] bool Allocated() const { return !bytes_.empty(); }
+    [[nodiscard]] char* data() { return bytes_.data(); }
+    [[nodiscard]] std::size_t size() const { return bytes_.size(); }
+
+    // The first received bytes, as a datagram from source (an address in host order).
+    [[nodiscard]] Datagram Take(std::size_t received, std::uint32_t source) const;
+
+private:
+    static constexpr std::size_t Bytes = 64 * 1024;
+    std::vector<char> bytes_;
 };
 
 // One UDP endpoint. Each platform has its own; every system call lives behind it.
@@ -70,6 +96,15 @@ public:
     std::function<void()> SendReady;
 
 protected:
+    struct Destination {
+        std::uint32_t address; // host order
+        std::uint16_t port;
+    };
+
+    // RemoteHost:RemotePort as an address and a port, when they are one and the bytes fit
+    // in one datagram; otherwise why the datagram cannot go.
+    [[nodiscard]] std::variant<Destination, SendResult> CheckedDestination(std::size_t bytes) const;
+
     DatagramEndpoint() = default;
     DatagramEndpoint(const DatagramEndpoint&) = delete;
     DatagramEndpoint& operator=(const DatagramEndpoint&) = delete;

@@ -1,13 +1,8 @@
 #include "net/sender_check.h"
 
-#include "peers/address_text.h"
+#include "net/address_text.h"
 
 namespace subnetchat {
-
-bool InOwnNetworks(std::string_view source, const std::vector<std::string>& ownAddresses)
-{
-    return InNetworks(source, OwnNetworks(ownAddresses));
-}
 
 std::vector<std::uint32_t> OwnNetworks(const std::vector<std::string>& ownAddresses)
 {

@@ -1,9 +1,13 @@
 #include "window/startup.h"
 
-#include "peers/address_text.h"
-#include "peers/my_ip.h"
+#include "net/address_text.h"
 
 namespace subnetchat {
+
+std::string My_IP(const DatagramEndpoint& winsock1)
+{
+    return winsock1.LocalIP();
+}
 
 std::optional<StartupError> RunStartup(DatagramEndpoint& winsock1, DatagramEndpoint& winsock2, PeerTable& peers)
 {

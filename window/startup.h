@@ -15,6 +15,9 @@ struct StartupError {
     std::string detail; // the system's words, or the address that was found
 };
 
+// This computer's address, that the peer table is built from.
+[[nodiscard]] std::string My_IP(const DatagramEndpoint& winsock1);
+
 // Binds the chat port, reads this computer's address and builds the peer table, in
 // that order; stops at the first step that fails.
 [[nodiscard]] std::optional<StartupError> RunStartup(DatagramEndpoint& winsock1, DatagramEndpoint& winsock2,

@@ -1,5 +1,7 @@
 #include "net/linux/local_addresses.h"
 
+#include "net/address_text.h"
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -26,8 +28,7 @@ std::vector<InterfaceAddress> InterfaceAddresses()
         if (entry->ifa_flags & IFF_LOOPBACK)
             continue;
         const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
-        // Every 127.x address is this host, whatever interface carries it.
-        if ((ntohl(ipv4->sin_addr.s_addr) >> 24) == 127)
+        if (IsLoopback(ntohl(ipv4->sin_addr.s_addr)))
             continue;
         char text[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &ipv4->sin_addr, text, sizeof text);

@@ -1,7 +1,6 @@
 #include "net/linux/udp_endpoint.h"
 
 #include "net/linux/local_addresses.h"
-#include "peers/address_text.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,11 +14,6 @@
 namespace subnetchat {
 
 namespace {
-
-// Asked for, not granted: the system caps both at its configured maximum.
-constexpr int WantedSendBuffer = 4 * 1024 * 1024;
-constexpr int WantedReceiveBuffer = 8 * 1024 * 1024;
-constexpr int NoBufferRetryMs = 10;
 
 int BufferSize(int fd, int option)
 {
@@ -54,10 +48,8 @@ bool UdpEndpoint::OpenSocket()
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd_ < 0)
         return false;
-    // Datagrams for hosts whose address is still being resolved stay charged to the
-    // socket for seconds; a large buffer lets more of a sweep go at once.
-    setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &WantedSendBuffer, sizeof WantedSendBuffer);
-    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &WantedReceiveBuffer, sizeof WantedReceiveBuffer);
+    setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &WantedSendBufferBytes, sizeof WantedSendBufferBytes);
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &WantedReceiveBufferBytes, sizeof WantedReceiveBufferBytes);
     return true;
 }
 
@@ -86,7 +78,7 @@ BindResult UdpEndpoint::Bind(std::uint16_t localPort)
     if (!bound.ok())
         return bound;
     EnsureSocket();
-    receiveBuffer_.resize(64 * 1024);
+    receiveBuffer_.Allocate();
     readable_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     QObject::connect(readable_.get(), &QSocketNotifier::activated, readable_.get(), [this] {
         if (DataArrival)
@@ -141,11 +133,14 @@ SendResult UdpEndpoint::SendData(std::string_view bytes)
 {
     if (!EnsureSocket())
         return {SendStatus::Failed, std::strerror(errno)};
+    const auto destination = CheckedDestination(bytes.size());
+    if (const auto* refused = std::get_if<SendResult>(&destination))
+        return *refused;
+    const auto [address, port] = std::get<Destination>(destination);
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
-    remote.sin_port = htons(std::uint16_t(RemotePort()));
-    if (RemotePort() < 1 || RemotePort() > 65535 || inet_pton(AF_INET, RemoteHost().c_str(), &remote.sin_addr) != 1)
-        return {SendStatus::Failed, "\"" + RemoteHost() + "\" is not an IPv4 address"};
+    remote.sin_addr.s_addr = htonl(address);
+    remote.sin_port = htons(port);
 
     if (::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) >= 0)
         return {};
@@ -176,7 +171,7 @@ void UdpEndpoint::RoomAgain()
 
 std::optional<Datagram> UdpEndpoint::GetData()
 {
-    if (fd_ < 0 || receiveBuffer_.empty())
+    if (fd_ < 0 || !receiveBuffer_.Allocated())
         return std::nullopt;
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
@@ -184,9 +179,7 @@ std::optional<Datagram> UdpEndpoint::GetData()
                                         reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (received < 0)
         return std::nullopt;
-    // Not inet_ntop: its formatting cost more than the rest of a datagram's way to the list.
-    return Datagram{std::string(receiveBuffer_.data(), std::size_t(received)),
-                    FormatIPv4(ntohl(from.sin_addr.s_addr))};
+    return receiveBuffer_.Take(std::size_t(received), ntohl(from.sin_addr.s_addr));
 }
 
 int UdpEndpoint::SendBufferBytes() const

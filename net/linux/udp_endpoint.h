@@ -48,7 +48,7 @@ private:
     std::unique_ptr<QSocketNotifier> readable_;
     std::unique_ptr<QSocketNotifier> writable_;
     std::unique_ptr<QTimer> retry_;
-    std::vector<char> receiveBuffer_;
+    ReceiveBuffer receiveBuffer_;
     std::optional<BoundAhead> boundAhead_;
 };
 

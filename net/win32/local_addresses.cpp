@@ -1,5 +1,7 @@
 #include "net/win32/local_addresses.h"
 
+#include "net/address_text.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
@@ -46,8 +48,7 @@ std::vector<InterfaceAddress> InterfaceAddresses()
             if (!socketAddress || socketAddress->sa_family != AF_INET)
                 continue;
             const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(socketAddress);
-            // Every 127.x address is this host, whatever adapter carries it.
-            if ((ntohl(ipv4->sin_addr.s_addr) >> 24) == 127)
+            if (IsLoopback(ntohl(ipv4->sin_addr.s_addr)))
                 continue;
             char text[INET_ADDRSTRLEN] = {};
             if (inet_ntop(AF_INET, &ipv4->sin_addr, text, sizeof text))

@@ -11,11 +11,6 @@ namespace {
 
 constexpr UINT SocketEvent = WM_APP + 1;
 constexpr UINT_PTR NoBufferRetryTimer = 1;
-constexpr UINT NoBufferRetryMs = 10;
-
-// Asked for, not granted: the system may cap both.
-constexpr int WantedSendBuffer = 4 * 1024 * 1024;
-constexpr int WantedReceiveBuffer = 8 * 1024 * 1024;
 
 // An ICMP "port unreachable" for one datagram must not turn up as an error on later reads.
 constexpr int MaxResetsSkipped = 64;
@@ -64,12 +59,10 @@ std::string WinsockEndpoint::EnsureSocket()
     socket_ = SocketHandle(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     if (!socket_.Valid())
         return ErrorText(unsigned(WSAGetLastError()));
-    // Datagrams for hosts whose address is still being resolved stay charged to the
-    // socket; a large buffer lets more of a sweep go at once.
-    setsockopt(socket_.Get(), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&WantedSendBuffer),
-               sizeof WantedSendBuffer);
-    setsockopt(socket_.Get(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&WantedReceiveBuffer),
-               sizeof WantedReceiveBuffer);
+    setsockopt(socket_.Get(), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&WantedSendBufferBytes),
+               sizeof WantedSendBufferBytes);
+    setsockopt(socket_.Get(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&WantedReceiveBufferBytes),
+               sizeof WantedReceiveBufferBytes);
     IgnorePortUnreachable(socket_.Get());
     // Also makes the socket non-blocking.
     return Watch(FD_WRITE);
@@ -106,7 +99,7 @@ BindResult WinsockEndpoint::Bind(std::uint16_t localPort)
             return {BindError::PermissionDenied, words};
         return {BindError::Other, words};
     }
-    receiveBuffer_.resize(64 * 1024);
+    receiveBuffer_.Allocate();
     bound_ = true;
     if (std::string problem = Watch(FD_READ | FD_WRITE); !problem.empty())
         return {BindError::Other, problem};
@@ -145,13 +138,14 @@ SendResult WinsockEndpoint::SendData(std::string_view bytes)
 {
     if (std::string problem = EnsureSocket(); !problem.empty())
         return {SendStatus::Failed, problem};
+    const auto destination = CheckedDestination(bytes.size());
+    if (const auto* refused = std::get_if<SendResult>(&destination))
+        return *refused;
+    const auto [address, port] = std::get<Destination>(destination);
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
-    remote.sin_port = htons(std::uint16_t(RemotePort()));
-    if (RemotePort() < 1 || RemotePort() > 65535 || inet_pton(AF_INET, RemoteHost().c_str(), &remote.sin_addr) != 1)
-        return {SendStatus::Failed, "\"" + RemoteHost() + "\" is not an IPv4 address"};
-    if (bytes.size() > MaxDatagramBytes)
-        return {SendStatus::Failed, ErrorText(WSAEMSGSIZE)};
+    remote.sin_addr.s_addr = htonl(address);
+    remote.sin_port = htons(port);
 
     if (sendto(socket_.Get(), bytes.data(), int(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&remote),
                sizeof remote)
@@ -186,9 +180,7 @@ std::optional<Datagram> WinsockEndpoint::GetData()
                 continue;
             return std::nullopt;
         }
-        char source[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &from.sin_addr, source, sizeof source);
-        return Datagram{std::string(receiveBuffer_.data(), std::size_t(received)), source};
+        return receiveBuffer_.Take(std::size_t(received), ntohl(from.sin_addr.s_addr));
     }
     return std::nullopt;
 }

@@ -36,7 +36,7 @@ private:
     WinsockLibrary winsock_;
     MessageWindow events_;
     SocketHandle socket_;
-    std::vector<char> receiveBuffer_;
+    ReceiveBuffer receiveBuffer_;
     bool bound_ = false;
     bool waitingForRoom_ = false;
 };

@@ -1,45 +1,44 @@
 #include "net/sender_check.h"
-#include "peers/address_text.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace subnetchat {
 namespace {
 
-TEST(ParseIPv4, acceptsOnlyDottedDecimal)
+struct SourceCase {
+    const char* name;
+    const char* source;
+    std::vector<std::string> own;
+    bool listed;
+};
+
+class SenderCheckTest : public ::testing::TestWithParam<SourceCase> {};
+
+TEST_P(SenderCheckTest, listsOnlyWhatComesFromAnOwnSlash24)
 {
-    EXPECT_EQ(ParseIPv4("10.77.0.1"), 0x0A4D0001u);
-    EXPECT_EQ(ParseIPv4("255.255.255.255"), 0xFFFFFFFFu);
-    EXPECT_EQ(ParseIPv4("0.0.0.0"), 0u);
-    for (const char* bad : {"", "10.77.0", "10.77.0.1.", "10.77.0.256", "10.77..1", " 10.77.0.1", "10.77.0.1 ",
-                            "10.77.0.0001", "a.b.c.d", "10.77.0.-1"})
-        EXPECT_FALSE(ParseIPv4(bad)) << bad;
-    EXPECT_EQ(FormatIPv4(0x0A4D00FEu), "10.77.0.254");
+    const SourceCase& c = GetParam();
+    EXPECT_EQ(InNetworks(c.source, OwnNetworks(c.own)), c.listed);
 }
 
-TEST(InOwnNetworks, listsOnlyWhatComesFromAnOwnSlash24)
-{
-    const std::vector<std::string> own{"10.77.0.10", "192.168.5.3"};
-    EXPECT_TRUE(InOwnNetworks("10.77.0.10", own)) << "this host itself";
-    EXPECT_TRUE(InOwnNetworks("10.77.0.254", own));
-    EXPECT_TRUE(InOwnNetworks("192.168.5.1", own)) << "the second interface's network";
-    EXPECT_FALSE(InOwnNetworks("10.77.1.10", own)) << "the neighbouring /24";
-    EXPECT_FALSE(InOwnNetworks("10.78.0.10", own));
-    EXPECT_FALSE(InOwnNetworks("127.0.0.1", own));
-    EXPECT_FALSE(InOwnNetworks("", own));
-    EXPECT_FALSE(InOwnNetworks("10.77.0.10", {})) << "no own address, no peer";
-}
+const std::vector<std::string> TwoInterfaces{"10.77.0.10", "192.168.5.3"};
 
-TEST(InNetworks, answersAsInOwnNetworksOnceTheNetworksAreKnown)
-{
-    const std::vector<std::string> own{"10.77.0.10", "not an address", "192.168.5.3"};
-    const std::vector<std::uint32_t> networks = OwnNetworks(own);
-    EXPECT_EQ(networks, (std::vector<std::uint32_t>{0x0A4D00u, 0xC0A805u}));
-    for (const char* source : {"10.77.0.10", "10.77.0.254", "192.168.5.1", "10.77.1.10", "10.78.0.10", "127.0.0.1", "",
-                               "10.77.0"})
-        EXPECT_EQ(InNetworks(source, networks), InOwnNetworks(source, own)) << source;
-    EXPECT_FALSE(InNetworks("10.77.0.10", {}));
-}
+INSTANTIATE_TEST_SUITE_P(Sources, SenderCheckTest,
+    ::testing::Values(
+        SourceCase{"thisHost", "10.77.0.10", TwoInterfaces, true},
+        SourceCase{"samePrefix", "10.77.0.254", TwoInterfaces, true},
+        SourceCase{"secondInterface", "192.168.5.1", TwoInterfaces, true},
+        SourceCase{"neighbouringSlash24", "10.77.1.10", TwoInterfaces, false},
+        SourceCase{"otherNetwork", "10.78.0.10", TwoInterfaces, false},
+        SourceCase{"loopback", "127.0.0.1", TwoInterfaces, false},
+        SourceCase{"emptySource", "", TwoInterfaces, false},
+        SourceCase{"sourceNoAddress", "10.77.0", TwoInterfaces, false},
+        SourceCase{"noOwnAddress", "10.77.0.10", {}, false},
+        SourceCase{"ownTextNoAddress", "10.77.0.10", {"not an address", "10.77.0"}, false},
+        SourceCase{"besideAnOwnTextNoAddress", "192.168.5.1", {"not an address", "192.168.5.3"}, true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace subnetchat

@@ -5,7 +5,7 @@
 // first four bytes also make a number for the FormatIPv4 round trip.
 
 #include "net/sender_check.h"
-#include "peers/address_text.h"
+#include "net/address_text.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/reference_rules.h"
 
@@ -59,6 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(ParseIPv4(FormatIPv4(number)) == number);
 
     const std::vector<std::string> own(lines.begin() + 1, lines.end());
-    FUZZ_CHECK(InOwnNetworks(lines.front(), own) == SameSlash24AsAny(lines.front(), own));
+    FUZZ_CHECK(InNetworks(lines.front(), OwnNetworks(own)) == SameSlash24AsAny(lines.front(), own));
     return 0;
 }

@@ -13,7 +13,7 @@
 
 #include "net/message_receiver.h"
 #include "net/text_decoding.h"
-#include "peers/address_text.h"
+#include "net/address_text.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/reference_rules.h"
 #include "tests/support/fake_endpoint.h"

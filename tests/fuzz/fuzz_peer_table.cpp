@@ -1,6 +1,6 @@
 // Make_Array's scan over any address text: the whole input is the text.
 
-#include "peers/address_text.h"
+#include "net/address_text.h"
 #include "peers/peer_table.h"
 #include "tests/fuzz/fuzz_check.h"
 

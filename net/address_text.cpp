@@ -1,4 +1,4 @@
-#include "peers/address_text.h"
+#include "net/address_text.h"
 
 namespace subnetchat {
 

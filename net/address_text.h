@@ -12,4 +12,10 @@ namespace subnetchat {
 
 [[nodiscard]] std::string FormatIPv4(std::uint32_t address);
 
+// Every 127.x address is this host, whatever interface carries it.
+[[nodiscard]] constexpr bool IsLoopback(std::uint32_t address)
+{
+    return (address >> 24) == 127;
+}
+
 } // namespace subnetchat

@@ -1,0 +1,25 @@
+#include "net/endpoint.h"
+
+#include "net/address_text.h"
+
+namespace subnetchat {
+
+Datagram ReceiveBuffer::Take(std::size_t received, std::uint32_t source) const
+{
+    // Not the system's formatting: it cost more than the rest of a datagram's way to the list.
+    return Datagram{std::string(bytes_.data(), received), FormatIPv4(source)};
+}
+
+std::variant<DatagramEndpoint::Destination, SendResult> DatagramEndpoint::CheckedDestination(std::size_t bytes) const
+{
+    // Only an address in the form the system gives them: no leading zeros, nothing around it.
+    const auto address = ParseIPv4(remoteHost_);
+    if (remotePort_ < 1 || remotePort_ > 65535 || !address || FormatIPv4(*address) != remoteHost_)
+        return SendResult{SendStatus::Failed, "\"" + remoteHost_ + "\" is not an IPv4 address"};
+    if (bytes > MaxDatagramBytes)
+        return SendResult{SendStatus::Failed, "a message of " + std::to_string(bytes)
+                                                  + " bytes does not fit in one datagram"};
+    return Destination{*address, std::uint16_t(remotePort_)};
+}
+
+} // namespace subnetchat

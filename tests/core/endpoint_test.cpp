@@ -1,0 +1,89 @@
+#include "net/endpoint.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace subnetchat {
+namespace {
+
+// An endpoint that only answers where a datagram would go.
+class CheckingEndpoint final : public DatagramEndpoint {
+public:
+    BindResult Bind(std::uint16_t) override { return {}; }
+    std::string LocalIP() const override { return {}; }
+    std::vector<std::string> LocalIPs() const override { return {}; }
+    std::string LocalHostName() const override { return {}; }
+    SendResult SendData(std::string_view) override { return {}; }
+    std::optional<Datagram> GetData() override { return std::nullopt; }
+
+    using DatagramEndpoint::CheckedDestination;
+    using DatagramEndpoint::Destination;
+};
+
+struct DestinationCase {
+    const char* name;
+    std::string host;
+    std::int32_t port;
+    std::size_t bytes;
+    std::uint32_t address; // when it may go
+    const char* refusal;   // otherwise, part of why not
+};
+
+class DestinationTest : public ::testing::TestWithParam<DestinationCase> {};
+
+TEST_P(DestinationTest, letsGoOnlyAnAddressAPortAndOneDatagramsBytes)
+{
+    const DestinationCase& c = GetParam();
+    CheckingEndpoint endpoint;
+    endpoint.RemoteHost(c.host);
+    endpoint.RemotePort(c.port);
+    const auto destination = endpoint.CheckedDestination(c.bytes);
+    if (c.refusal) {
+        const auto* refused = std::get_if<SendResult>(&destination);
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(refused->status, SendStatus::Failed);
+        EXPECT_NE(refused->error.find(c.refusal), std::string::npos) << refused->error;
+    } else {
+        const auto* to = std::get_if<CheckingEndpoint::Destination>(&destination);
+        ASSERT_NE(to, nullptr) << std::get<SendResult>(destination).error;
+        EXPECT_EQ(to->address, c.address);
+        EXPECT_EQ(to->port, std::uint16_t(c.port));
+    }
+}
+
+const char* const NoAddress = "is not an IPv4 address";
+
+INSTANTIATE_TEST_SUITE_P(Destinations, DestinationTest,
+    ::testing::Values(
+        DestinationCase{"peer", "10.77.0.20", 25, 12, 0x0A4D0014u, nullptr},
+        DestinationCase{"highestPort", "10.77.0.20", 65535, 12, 0x0A4D0014u, nullptr},
+        DestinationCase{"emptyDatagram", "10.77.0.20", 25, 0, 0x0A4D0014u, nullptr},
+        DestinationCase{"largestDatagram", "10.77.0.20", 25, MaxDatagramBytes, 0x0A4D0014u, nullptr},
+        DestinationCase{"oneByteTooMany", "10.77.0.20", 25, MaxDatagramBytes + 1, 0, "65508 bytes"},
+        DestinationCase{"noHost", "", 25, 12, 0, NoAddress},
+        DestinationCase{"hostName", "hostb", 25, 12, 0, NoAddress},
+        DestinationCase{"leadingZero", "10.77.0.020", 25, 12, 0, NoAddress},
+        DestinationCase{"trailingSpace", "10.77.0.20 ", 25, 12, 0, NoAddress},
+        DestinationCase{"fieldPast255", "10.77.0.256", 25, 12, 0, NoAddress},
+        DestinationCase{"portZero", "10.77.0.20", 0, 12, 0, NoAddress},
+        DestinationCase{"portPast65535", "10.77.0.20", 65536, 12, 0, NoAddress},
+        DestinationCase{"negativePort", "10.77.0.20", -25, 12, 0, NoAddress}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(ReceiveBuffer, takesTheBytesReceivedAndNamesTheirSource)
+{
+    ReceiveBuffer buffer;
+    EXPECT_FALSE(buffer.Allocated());
+    buffer.Allocate();
+    ASSERT_GE(buffer.size(), MaxDatagramBytes);
+    std::memcpy(buffer.data(), "hostb : hi\0there", 16);
+    const Datagram got = buffer.Take(16, 0x0A4D0014u);
+    EXPECT_EQ(got.bytes, std::string("hostb : hi\0there", 16));
+    EXPECT_EQ(got.source, "10.77.0.20");
+    EXPECT_EQ(buffer.Take(0, 0xC0A80501u).bytes, "");
+}
+
+} // namespace
+} // namespace subnetchat
