@@ -12,8 +12,10 @@
 
 int main(int argc, char* argv[])
 {
+    using namespace subnetchat::linux_qt;
+
     // Before anything else: without a display Qt would abort with advice that does not help.
-    if (const auto problem = subnetchat::MissingDisplayProblem(argc, argv)) {
+    if (const auto problem = MissingDisplayProblem(argc, argv)) {
         std::cerr << *problem << std::endl;
         return 1;
     }
@@ -21,24 +23,24 @@ int main(int argc, char* argv[])
     // The installed program binds port 25 by a file capability. Linux gives up a capability
     // thread by thread, so the port is bound and every capability dropped before Qt starts
     // its threads; Load then reports how that bind went.
-    auto winsock2 = std::make_unique<subnetchat::UdpEndpoint>();
+    auto winsock2 = std::make_unique<UdpEndpoint>();
     winsock2->BindAhead(subnetchat::ChatPort);
-    if (const auto problem = subnetchat::linux_net::DropCapabilities()) {
+    if (const auto problem = DropCapabilities()) {
         std::cerr << "subnetchat cannot start: " << *problem << std::endl;
         return 1;
     }
 
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral(SUBNETCHAT_APP_ID));
-    subnetchat::Form1 form(std::make_unique<subnetchat::UdpEndpoint>(), std::move(winsock2));
+    Form1 form(std::make_unique<UdpEndpoint>(), std::move(winsock2));
     if (const auto failure = form.Load()) {
         QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(SUBNETCHAT_APP_ID)));
-        return subnetchat::ReportStartupFailure(*failure, std::cerr);
+        return ReportStartupFailure(*failure, std::cerr);
     }
     form.show();
     // Looking the icon up in the icon theme costs about a third of start-up; the window
     // is painted first, and gets its icon right after.
-    subnetchat::AfterFirstExpose(form, [] {
+    AfterFirstExpose(form, [] {
         QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(SUBNETCHAT_APP_ID)));
     });
     return app.exec();

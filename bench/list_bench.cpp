@@ -45,7 +45,7 @@ void Settle()
         QCoreApplication::processEvents();
 }
 
-void ShowList(subnetchat::MessageList& list)
+void ShowList(subnetchat::linux_qt::MessageList& list)
 {
     // As Form1 shows it.
     QFont font = list.font();
@@ -56,7 +56,7 @@ void ShowList(subnetchat::MessageList& list)
     Settle();
 }
 
-void AppendProgram(subnetchat::MessageList& list, const std::vector<std::string>& texts)
+void AppendProgram(subnetchat::linux_qt::MessageList& list, const std::vector<std::string>& texts)
 {
     for (std::size_t at = 0; at < texts.size(); at += Batch) {
         const std::size_t end = std::min(texts.size(), at + Batch);
@@ -73,7 +73,7 @@ void AppendProgram(subnetchat::MessageList& list, const std::vector<std::string>
         list.append(QString::fromStdString(text));
 }
 
-double PaintNs(subnetchat::MessageList& list, int repeats)
+double PaintNs(subnetchat::linux_qt::MessageList& list, int repeats)
 {
     list.scrollToBottom();
     Settle();
@@ -123,7 +123,7 @@ int main(int argc, char* argv[])
         return 0;
     }
 
-    subnetchat::MessageList list;
+    subnetchat::linux_qt::MessageList list;
     ShowList(list);
     if (mode == "append-program") {
         const std::int64_t start = bench::NowNs();

@@ -29,7 +29,7 @@ int main(int argc, char* argv[])
     const auto seconds = std::int64_t(std::atof(argv[1]) * 1e9);
     const auto warmup = std::int64_t(std::atof(argv[2]) * 1e9);
 
-    subnetchat::Form1 form(std::make_unique<subnetchat::UdpEndpoint>(), std::make_unique<subnetchat::UdpEndpoint>());
+    subnetchat::linux_qt::Form1 form(std::make_unique<subnetchat::linux_qt::UdpEndpoint>(), std::make_unique<subnetchat::linux_qt::UdpEndpoint>());
     if (const auto failure = form.Load()) {
         std::cerr << subnetchat::StartupMessage(*failure, {}) << std::endl;
         return 1;

@@ -42,7 +42,7 @@ int main(int argc, char* argv[])
     const int sweeps = std::atoi(argv[2]);
     const int pauseMs = std::atoi(argv[3]);
 
-    subnetchat::Form1 form(std::make_unique<subnetchat::UdpEndpoint>(), std::make_unique<subnetchat::UdpEndpoint>());
+    subnetchat::linux_qt::Form1 form(std::make_unique<subnetchat::linux_qt::UdpEndpoint>(), std::make_unique<subnetchat::linux_qt::UdpEndpoint>());
     if (const auto failure = form.Load()) {
         std::cerr << subnetchat::StartupMessage(*failure, {}) << std::endl;
         return 1;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <fstream>
 
-namespace subnetchat::linux_net {
+namespace subnetchat::linux_qt {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::optional<std::string> DropCapabilities()
     return std::nullopt;
 }
 
-} // namespace subnetchat::linux_net
+} // namespace subnetchat::linux_qt

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace subnetchat::linux_net {
+namespace subnetchat::linux_qt {
 
 // Gives up, for good, every capability this process holds, such as the one the installed
 // program carries to bind port 25. A process of root is left as it is: its rights come
@@ -11,4 +11,4 @@ namespace subnetchat::linux_net {
 // threads run and capabilities are held. Returns why it could not, or nothing.
 [[nodiscard]] std::optional<std::string> DropCapabilities();
 
-} // namespace subnetchat::linux_net
+} // namespace subnetchat::linux_qt

@@ -12,7 +12,7 @@
 #include <memory>
 #include <sstream>
 
-namespace subnetchat::linux_net {
+namespace subnetchat::linux_qt {
 
 std::vector<InterfaceAddress> InterfaceAddresses()
 {
@@ -76,4 +76,4 @@ std::string PreferredAddress()
     return firstUp;
 }
 
-} // namespace subnetchat::linux_net
+} // namespace subnetchat::linux_qt

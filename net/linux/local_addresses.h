@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace subnetchat::linux_net {
+namespace subnetchat::linux_qt {
 
 struct InterfaceAddress {
     std::string interface;
@@ -20,4 +20,4 @@ struct InterfaceAddress {
 // The address of the default route's interface, else that of the first interface up.
 [[nodiscard]] std::string PreferredAddress();
 
-} // namespace subnetchat::linux_net
+} // namespace subnetchat::linux_qt

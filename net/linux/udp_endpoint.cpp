@@ -11,7 +11,7 @@
 #include <climits>
 #include <cstring>
 
-namespace subnetchat {
+namespace subnetchat::linux_qt {
 
 namespace {
 
@@ -108,13 +108,13 @@ BindResult UdpEndpoint::BindSocket(std::uint16_t localPort)
 
 std::string UdpEndpoint::LocalIP() const
 {
-    return linux_net::PreferredAddress();
+    return PreferredAddress();
 }
 
 std::vector<std::string> UdpEndpoint::LocalIPs() const
 {
     std::vector<std::string> addresses;
-    for (auto& entry : linux_net::InterfaceAddresses())
+    for (auto& entry : InterfaceAddresses())
         addresses.push_back(std::move(entry.address));
     return addresses;
 }
@@ -192,4 +192,4 @@ int UdpEndpoint::ReceiveBufferBytes() const
     return BufferSize(fd_, SO_RCVBUF);
 }
 
-} // namespace subnetchat
+} // namespace subnetchat::linux_qt

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace subnetchat {
+namespace subnetchat::linux_qt {
 
 // A UDP endpoint on a non-blocking POSIX socket, watched by the Qt event loop.
 class UdpEndpoint final : public DatagramEndpoint {
@@ -52,4 +52,4 @@ private:
     std::optional<BoundAhead> boundAhead_;
 };
 
-} // namespace subnetchat
+} // namespace subnetchat::linux_qt

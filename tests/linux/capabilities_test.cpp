@@ -20,7 +20,7 @@
 #include <future>
 #include <thread>
 
-using subnetchat::linux_net::DropCapabilities;
+using subnetchat::linux_qt::DropCapabilities;
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 using subnetchat::BindError;
 using subnetchat::SendStatus;
-using subnetchat::UdpEndpoint;
+using subnetchat::linux_qt::UdpEndpoint;
 using subnetchat::testing::Eventually;
 using subnetchat::testing::Shell;
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-using subnetchat::MissingDisplayProblem;
+using subnetchat::linux_qt::MissingDisplayProblem;
 
 using Settings = QList<QPair<QByteArray, QByteArray>>;
 Q_DECLARE_METATYPE(Settings)

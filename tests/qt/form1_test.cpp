@@ -12,8 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using subnetchat::Form1;
-using subnetchat::MessageList;
+using subnetchat::linux_qt::Form1;
+using subnetchat::linux_qt::MessageList;
 using subnetchat::SendResult;
 using subnetchat::SendStatus;
 using subnetchat::testing::Eventually;

@@ -9,8 +9,8 @@
 #include <QScrollBar>
 #include <QTest>
 
-using subnetchat::Form1;
-using subnetchat::MessageList;
+using subnetchat::linux_qt::Form1;
+using subnetchat::linux_qt::MessageList;
 using subnetchat::testing::Eventually;
 using subnetchat::testing::FakeEndpoint;
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-using subnetchat::MessageListModel;
+using subnetchat::linux_qt::MessageListModel;
 using subnetchat::testing::Eventually;
 
 class MessageListModelTest : public QObject {

@@ -9,7 +9,7 @@
 
 #include <sstream>
 
-using subnetchat::ReportStartupFailure;
+using subnetchat::linux_qt::ReportStartupFailure;
 using subnetchat::StartupError;
 using subnetchat::testing::Eventually;
 using Kind = StartupError::Kind;

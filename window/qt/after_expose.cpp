@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <QWindow>
 
-namespace subnetchat {
+namespace subnetchat::linux_qt {
 
 namespace {
 
@@ -54,4 +54,4 @@ void AfterFirstExpose(QWidget& window, std::function<void()> work)
         handle->installEventFilter(waiter);
 }
 
-} // namespace subnetchat
+} // namespace subnetchat::linux_qt

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace subnetchat {
+namespace subnetchat::linux_qt {
 
 namespace {
 
@@ -59,4 +59,4 @@ std::optional<std::string> MissingDisplayProblem(int argc, const char* const arg
            "to the display to use.";
 }
 
-} // namespace subnetchat
+} // namespace subnetchat::linux_qt

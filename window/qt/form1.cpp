@@ -17,7 +17,7 @@
 #include <climits>
 #include <iostream>
 
-namespace subnetchat {
+namespace subnetchat::linux_qt {
 
 namespace {
 
@@ -155,4 +155,4 @@ void Form1::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-} // namespace subnetchat
+} // namespace subnetchat::linux_qt

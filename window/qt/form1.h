@@ -12,7 +12,7 @@
 class QLineEdit;
 class QPushButton;
 
-namespace subnetchat {
+namespace subnetchat::linux_qt {
 
 class MessageList;
 
@@ -58,4 +58,4 @@ private:
     bool closing_ = false;
 };
 
-} // namespace subnetchat
+} // namespace subnetchat::linux_qt

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace subnetchat {
+namespace subnetchat::linux_qt {
 
 MessageList::MessageList(QWidget* parent)
     : QListView(parent)
@@ -393,4 +393,4 @@ QSize MessageList::viewportSizeHint() const
     return QAbstractItemView::viewportSizeHint();
 }
 
-} // namespace subnetchat
+} // namespace subnetchat::linux_qt

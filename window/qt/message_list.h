@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace subnetchat {
+namespace subnetchat::linux_qt {
 
 class MessageListModel;
 
@@ -56,4 +56,4 @@ private:
     int hoverRow_ = -1;
 };
 
-} // namespace subnetchat
+} // namespace subnetchat::linux_qt

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-namespace subnetchat {
+namespace subnetchat::linux_qt {
 
 namespace {
 
@@ -63,4 +63,4 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
     return {};
 }
 
-} // namespace subnetchat
+} // namespace subnetchat::linux_qt

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-namespace subnetchat {
+namespace subnetchat::linux_qt {
 
 // The received lines as a list model. Views learn of new lines in one insertion for all
 // that arrived meanwhile: at the next turn of the event loop, and in a flood at most
@@ -38,4 +38,4 @@ private:
     QElapsedTimer sinceAnnounced_;
 };
 
-} // namespace subnetchat
+} // namespace subnetchat::linux_qt

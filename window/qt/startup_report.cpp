@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
-namespace subnetchat {
+namespace subnetchat::linux_qt {
 
 namespace {
 
@@ -29,4 +29,4 @@ int ReportStartupFailure(const StartupError& error, std::ostream& log)
     return 1;
 }
 
-} // namespace subnetchat
+} // namespace subnetchat::linux_qt
