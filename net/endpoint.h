@@ -54,8 +54,8 @@ class ReceiveBuffer {
 public:
     void Allocate() { bytes_.resize(Bytes); }
     [[nodiscard]] bool Allocated() const { return !bytes_.empty(); }
-    [[nodiscard]] char* data() { return bytes_.data(); }
-    [[nodiscard]] std::size_t size() const { return bytes_.size(); }
+    [[nodiscard]] char* Data() { return bytes_.data(); }
+    [[nodiscard]] std::size_t Size() const { return bytes_.size(); }
 
     // The first received bytes, as a datagram from source (an address in host order).
     [[nodiscard]] Datagram Take(std::size_t received, std::uint32_t source) const;

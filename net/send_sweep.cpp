@@ -26,7 +26,13 @@ SendSweep::Result SendSweep::SendToAll(std::string_view input)
 
     // With the network down, this host can still reach itself; that alone is no line sent,
     // and no line listed here.
-    queue_.push_back(Line{std::move(payload), std::string(input), winsock1_.LocalIPs(), FirstHost, 0, {}, {}});
+    queue_.push_back(Line{.payload = std::move(payload),
+                          .input = std::string(input),
+                          .ownAddresses = winsock1_.LocalIPs(),
+                          .nextHost = FirstHost,
+                          .handedOver = 0,
+                          .lastError = {},
+                          .heldBack = {}});
     if (queue_.size() > 1 || resuming_)
         return {Outcome::Queued, {}, size};
 

@@ -17,7 +17,7 @@ public:
 
     void Append(std::string_view utf8);
 
-    [[nodiscard]] std::size_t size() const { return ends_.size(); }
+    [[nodiscard]] std::size_t Count() const { return ends_.size(); }
 
     // The bytes of one line: a view into the store, or, for a line that runs on into
     // the next block, into joined, which it fills.

@@ -175,7 +175,7 @@ std::optional<Datagram> UdpEndpoint::GetData()
         return std::nullopt;
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
-    const ssize_t received = ::recvfrom(fd_, receiveBuffer_.data(), receiveBuffer_.size(), 0,
+    const ssize_t received = ::recvfrom(fd_, receiveBuffer_.Data(), receiveBuffer_.Size(), 0,
                                         reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (received < 0)
         return std::nullopt;

@@ -173,7 +173,7 @@ std::optional<Datagram> WinsockEndpoint::GetData()
     for (int resets = 0; resets < MaxResetsSkipped; ++resets) {
         sockaddr_in from{};
         int fromLength = sizeof from;
-        const int received = recvfrom(socket_.Get(), receiveBuffer_.data(), int(receiveBuffer_.size()), 0,
+        const int received = recvfrom(socket_.Get(), receiveBuffer_.Data(), int(receiveBuffer_.Size()), 0,
                                       reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (received == SOCKET_ERROR) {
             if (WSAGetLastError() == WSAECONNRESET)

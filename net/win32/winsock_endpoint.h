@@ -22,7 +22,7 @@ public:
     SendResult SendData(std::string_view bytes) override;
     std::optional<Datagram> GetData() override;
 
-    // What the system granted, for checks and figures.
+    // What the system granted of the buffer sizes asked for.
     [[nodiscard]] int SendBufferBytes() const;
     [[nodiscard]] int ReceiveBufferBytes() const;
 

@@ -77,8 +77,8 @@ TEST(ReceiveBuffer, takesTheBytesReceivedAndNamesTheirSource)
     ReceiveBuffer buffer;
     EXPECT_FALSE(buffer.Allocated());
     buffer.Allocate();
-    ASSERT_GE(buffer.size(), MaxDatagramBytes);
-    std::memcpy(buffer.data(), "hostb : hi\0there", 16);
+    ASSERT_GE(buffer.Size(), MaxDatagramBytes);
+    std::memcpy(buffer.Data(), "hostb : hi\0there", 16);
     const Datagram got = buffer.Take(16, 0x0A4D0014u);
     EXPECT_EQ(got.bytes, std::string("hostb : hi\0there", 16));
     EXPECT_EQ(got.source, "10.77.0.20");

@@ -24,7 +24,7 @@ TEST_P(LineStoreTest, givesBackEveryLineAsItWasAdded)
     LineStore store;
     for (std::size_t n = 0; n < c.lines; ++n)
         store.Append(c.line(n));
-    ASSERT_EQ(store.size(), c.lines);
+    ASSERT_EQ(store.Count(), c.lines);
     std::string joined = "left over from before";
     for (std::size_t n = 0; n < c.lines; ++n) {
         const std::string expected = c.line(n);

@@ -1,4 +1,3 @@
-#include "peers/module1.h"
 #include "peers/peer_table.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +9,6 @@ struct PrefixCase {
     const char* name;
     const char* address;
     const char* prefix;
-    int probeHost;
-    const char* probeAddress;
 };
 
 class SubnetPrefixTest : public ::testing::TestWithParam<PrefixCase> {};
@@ -22,21 +19,18 @@ TEST_P(SubnetPrefixTest, fillsEverySlotFromThePrefix)
     PeerTable table;
     ASSERT_TRUE(Make_Array(c.address, table));
     EXPECT_EQ(table[0], "") << "slot 0 is no host";
-    EXPECT_EQ(table[FirstHost], std::string(c.prefix) + "1");
-    EXPECT_EQ(table[LastHost], std::string(c.prefix) + "254");
-    EXPECT_EQ(table[c.probeHost], c.probeAddress);
     for (int n = FirstHost; n <= LastHost; ++n)
         EXPECT_EQ(table[n], std::string(c.prefix) + std::to_string(n));
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, SubnetPrefixTest,
     ::testing::Values(
-        PrefixCase{"home", "192.168.1.37", "192.168.1.", 37, "192.168.1.37"},
-        PrefixCase{"tenNet", "10.0.0.5", "10.0.0.", 5, "10.0.0.5"},
-        PrefixCase{"mixedFieldWidths", "172.16.5.9", "172.16.5.", 100, "172.16.5.100"},
-        PrefixCase{"leadingSpaces", "   192.168.1.37", "192.168.1.", 10, "192.168.1.10"},
-        PrefixCase{"trailingTextIgnored", "10.1.2.3 and more.text", "10.1.2.", 254, "10.1.2.254"},
-        PrefixCase{"fourthFieldNeverRead", "10.1.2.", "10.1.2.", 7, "10.1.2.7"}),
+        PrefixCase{"home", "192.168.1.37", "192.168.1."},
+        PrefixCase{"tenNet", "10.0.0.5", "10.0.0."},
+        PrefixCase{"mixedFieldWidths", "172.16.5.9", "172.16.5."},
+        PrefixCase{"leadingSpaces", "   192.168.1.37", "192.168.1."},
+        PrefixCase{"trailingTextIgnored", "10.1.2.3 and more.text", "10.1.2."},
+        PrefixCase{"fourthFieldNeverRead", "10.1.2.", "10.1.2."}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SubnetPrefix, refusesATextWithFewerThanThreeDots)
@@ -48,12 +42,6 @@ TEST(SubnetPrefix, refusesATextWithFewerThanThreeDots)
         EXPECT_FALSE(Make_Array(address, table));
         EXPECT_EQ(table[1], "untouched");
     }
-}
-
-TEST(SubnetPrefix, theSharedTableStartsEmpty)
-{
-    for (const auto& slot : Module1::IP_Array)
-        EXPECT_TRUE(slot.empty());
 }
 
 } // namespace

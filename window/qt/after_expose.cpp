@@ -16,7 +16,7 @@ public:
         : QObject(parent)
         , work_(std::move(work))
     {
-        QTimer::singleShot(LatestMs, this, [this] { Run(); });
+        QTimer::singleShot(LatestMs, this, [this] { run(); });
     }
 
 protected:
@@ -26,13 +26,13 @@ protected:
         if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
             watched->removeEventFilter(this);
             // Queued: the expose is painted first.
-            QMetaObject::invokeMethod(this, [this] { Run(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { run(); }, Qt::QueuedConnection);
         }
         return false;
     }
 
 private:
-    void Run()
+    void run()
     {
         if (!work_)
             return;

@@ -73,7 +73,7 @@ QRect MessageList::rowsRect(int first, int last) const
     return QRect(-horizontalOffset(), int(top), itemWidth(), int(bottom - top));
 }
 
-void MessageList::MeasureRows()
+void MessageList::measureRows()
 {
     // One row stands for all, as uniformItemSizes asks: QListView measures its last row.
     const int n = rows();
@@ -163,7 +163,7 @@ QModelIndex MessageList::indexAt(const QPoint& point) const
 
 void MessageList::doItemsLayout()
 {
-    MeasureRows();
+    measureRows();
     QAbstractItemView::doItemsLayout(); // not QListView's: no per-row layout to redo
 }
 
@@ -172,7 +172,7 @@ void MessageList::rowsInserted(const QModelIndex& parent, int start, int end)
     if (parent == rootIndex()) {
         const int height = rowHeight();
         const int width = itemWidth();
-        MeasureRows();
+        measureRows();
         updateGeometries();
         if (rowHeight() != height || itemWidth() != width)
             viewport()->update(); // every row has moved or widened

@@ -49,7 +49,7 @@ private:
     [[nodiscard]] int itemWidth() const;
     [[nodiscard]] int rowAt(int y) const;
     [[nodiscard]] QRect rowsRect(int first, int last) const;
-    void MeasureRows();
+    void measureRows();
 
     MessageListModel* model_;
     QSize rowSize_;

@@ -15,7 +15,7 @@ MessageListModel::MessageListModel(QObject* parent)
     : QAbstractListModel(parent)
 {
     announce_.setSingleShot(true);
-    connect(&announce_, &QTimer::timeout, this, &MessageListModel::Announce);
+    connect(&announce_, &QTimer::timeout, this, &MessageListModel::announce);
 }
 
 MessageListModel::~MessageListModel() = default;
@@ -29,7 +29,7 @@ void MessageListModel::AddItem(std::string_view utf8)
     }
 }
 
-void MessageListModel::Announce()
+void MessageListModel::announce()
 {
     sinceAnnounced_.start();
     const int total = count();

@@ -23,14 +23,14 @@ public:
     void AddItem(std::string_view utf8);
 
     // Every line added, those not yet announced to views included.
-    [[nodiscard]] int count() const { return int(lines_.size()); }
+    [[nodiscard]] int count() const { return int(lines_.Count()); }
     [[nodiscard]] QString text(int row) const;
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    void Announce();
+    void announce();
 
     LineStore lines_;
     int announced_ = 0;

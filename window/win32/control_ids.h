@@ -2,8 +2,8 @@
 
 namespace subnetchat::win32 {
 
-// Dialog control IDs, also how tools find the controls. Clear of IDOK and IDCANCEL,
-// which IsDialogMessage sends for Enter and Escape.
+// Dialog control IDs, clear of IDOK and IDCANCEL, which IsDialogMessage sends for Enter
+// and Escape.
 inline constexpr int Text1Id = 101;
 inline constexpr int Command1Id = 102;
 inline constexpr int Text2Id = 103;
