@@ -216,11 +216,14 @@ mkdir -p "$home/run"
 chmod 700 "$home/run"
 chown -R nobody:nogroup "$home"
 
+# No session bus: without an address, D-Bus on an X display would start one through
+# dbus-launch, which outlives the test.
 launch() { # LOG PROGRAM [DISPLAY]: starts PROGRAM as nobody in the namespace, its pid in $launched
     local screen=QT_QPA_PLATFORM=offscreen
     [ -z "${3:-}" ] || screen=DISPLAY=:$3
     (exec ip netns exec "$ns" setpriv --reuid=nobody --regid=nogroup --clear-groups \
-        env -i HOME="$home" XDG_RUNTIME_DIR="$home/run" "$screen" PATH=/usr/bin:/bin "$2") \
+        env -i HOME="$home" XDG_RUNTIME_DIR="$home/run" "$screen" DBUS_SESSION_BUS_ADDRESS=disabled: \
+        PATH=/usr/bin:/bin "$2") \
         >"$1" 2>&1 &
     launched=$!
     started+=("$launched")
