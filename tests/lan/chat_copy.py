@@ -40,14 +40,14 @@ class DesktopTestCase(unittest.TestCase):
 class ChatCopy:
     """Starts the program in host n; reads its window the way a screen reader does."""
 
-    def __init__(self, lan, desktop, n, uid=None, program=PROGRAM):
+    def __init__(self, lan, desktop, n, uid=None, program=PROGRAM, env=None):
         self.lan, self.desktop, self.n = lan, desktop, n
         argv = [os.path.abspath(program)]
         if uid is not None:
             argv = ["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", "--"] + argv
         self._err_path = os.path.join(lan._tmp, f"chat-h{n}-{time.monotonic_ns()}.err")
         with open(self._err_path, "wb") as err:
-            self.proc = lan.run(n, argv, env=desktop.env(), stdout=subprocess.DEVNULL, stderr=err)
+            self.proc = lan.run(n, argv, env=env or desktop.env(), stdout=subprocess.DEVNULL, stderr=err)
         self.pid = self.proc.pid
         self.window = None
 
