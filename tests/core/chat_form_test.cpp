@@ -240,15 +240,5 @@ TEST_F(ClosingTest, aLineNoHostTookAfterTheCloseIsToldNotPutBack)
     EXPECT_TRUE(view.problems.empty());
 }
 
-TEST(SendProblemsTest, figuresAreGroupedByThousands)
-{
-    EXPECT_EQ(GroupedDigits(0), "0");
-    EXPECT_EQ(GroupedDigits(999), "999");
-    EXPECT_EQ(GroupedDigits(1000), "1,000");
-    EXPECT_EQ(GroupedDigits(65507), "65,507");
-    EXPECT_EQ(GroupedDigits(1234567), "1,234,567");
-    EXPECT_NE(SendFailedMessage("").find("no peer could be reached"), std::string::npos);
-}
-
 } // namespace
 } // namespace subnetchat

@@ -1,5 +1,4 @@
 #include "net/endpoint.h"
-#include "peers/module1.h"
 #include "tests/support/eventually.h"
 #include "tests/support/fake_endpoint.h"
 #include "window/qt/form1.h"

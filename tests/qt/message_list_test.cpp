@@ -25,7 +25,7 @@ std::string Line(int i)
 
 } // namespace
 
-class LongListTest : public QObject {
+class MessageListTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -43,7 +43,7 @@ private:
     MessageList* list = nullptr;
 };
 
-void LongListTest::initTestCase()
+void MessageListTest::initTestCase()
 {
     auto receiver = std::make_unique<FakeEndpoint>();
     winsock2 = receiver.get();
@@ -64,14 +64,14 @@ void LongListTest::initTestCase()
     list->setFocus();
 }
 
-bool LongListTest::Shown(int row) const
+bool MessageListTest::Shown(int row) const
 {
     const QModelIndex index = list->model()->index(row, 0);
     const QRect place = list->visualRect(index);
     return !place.isEmpty() && list->viewport()->rect().contains(place) && list->indexAt(place.center()) == index;
 }
 
-void LongListTest::shouldScrollToTheEndAndBackWithTheKeys_data()
+void MessageListTest::shouldScrollToTheEndAndBackWithTheKeys_data()
 {
     // Where the current row must end up: from the first or the last row, so many rows and pages on.
     QTest::addColumn<QList<int>>("keys");
@@ -86,7 +86,7 @@ void LongListTest::shouldScrollToTheEndAndBackWithTheKeys_data()
     QTest::newRow("End, Home, End") << QList<int>{Qt::Key_End, Qt::Key_Home, Qt::Key_End} << true << 0 << 0;
 }
 
-void LongListTest::shouldScrollToTheEndAndBackWithTheKeys()
+void MessageListTest::shouldScrollToTheEndAndBackWithTheKeys()
 {
     QFETCH(QList<int>, keys);
     QFETCH(bool, fromEnd);
@@ -108,7 +108,7 @@ void LongListTest::shouldScrollToTheEndAndBackWithTheKeys()
     list->viewport()->repaint(); // and it paints there
 }
 
-void LongListTest::shouldListWhatArrivesAfterAMillion()
+void MessageListTest::shouldListWhatArrivesAfterAMillion()
 {
     QTest::keyClick(list, Qt::Key_End);
     winsock2->Arrive("hostb : one more", "10.77.0.20");
@@ -120,5 +120,5 @@ void LongListTest::shouldListWhatArrivesAfterAMillion()
     QVERIFY(Shown(Items));
 }
 
-QTEST_MAIN(LongListTest)
-#include "long_list_test.moc"
+QTEST_MAIN(MessageListTest)
+#include "message_list_test.moc"
