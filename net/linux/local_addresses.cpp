@@ -61,19 +61,4 @@ std::string DefaultRouteInterface()
     return best;
 }
 
-std::string PreferredAddress()
-{
-    const std::string routed = DefaultRouteInterface();
-    std::string firstUp;
-    for (const auto& entry : InterfaceAddresses()) {
-        if (!entry.up)
-            continue;
-        if (entry.interface == routed)
-            return entry.address;
-        if (firstUp.empty())
-            firstUp = entry.address;
-    }
-    return firstUp;
-}
-
 } // namespace subnetchat::linux_qt

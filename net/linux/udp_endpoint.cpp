@@ -108,15 +108,12 @@ BindResult UdpEndpoint::BindSocket(std::uint16_t localPort)
 
 std::string UdpEndpoint::LocalIP() const
 {
-    return PreferredAddress();
+    return PreferredAddress(InterfaceAddresses(), DefaultRouteInterface());
 }
 
 std::vector<std::string> UdpEndpoint::LocalIPs() const
 {
-    std::vector<std::string> addresses;
-    for (auto& entry : InterfaceAddresses())
-        addresses.push_back(std::move(entry.address));
-    return addresses;
+    return AddressTexts(InterfaceAddresses());
 }
 
 std::string UdpEndpoint::LocalHostName() const

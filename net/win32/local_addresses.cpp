@@ -52,32 +52,21 @@ std::vector<InterfaceAddress> InterfaceAddresses()
                 continue;
             char text[INET_ADDRSTRLEN] = {};
             if (inet_ntop(AF_INET, &ipv4->sin_addr, text, sizeof text))
-                found.push_back({adapter->IfIndex, text, up});
+                found.push_back({std::to_string(adapter->IfIndex), text, up});
         }
     }
     return found;
 }
 
-std::string PreferredAddress()
+std::string DefaultRouteInterface()
 {
-    std::vector<InterfaceAddress> addresses;
-    for (auto& entry : InterfaceAddresses()) {
-        if (entry.up)
-            addresses.push_back(std::move(entry));
-    }
-    if (addresses.empty())
-        return {};
     // Only the default route matches the address 0.0.0.0; this asks the table, it sends nothing.
     sockaddr_in anywhere{};
     anywhere.sin_family = AF_INET;
     DWORD routed = 0;
-    if (GetBestInterfaceEx(reinterpret_cast<sockaddr*>(&anywhere), &routed) == NO_ERROR) {
-        for (const auto& entry : addresses) {
-            if (entry.interfaceIndex == routed)
-                return entry.address;
-        }
-    }
-    return addresses.front().address;
+    if (GetBestInterfaceEx(reinterpret_cast<sockaddr*>(&anywhere), &routed) != NO_ERROR)
+        return {};
+    return std::to_string(routed);
 }
 
 } // namespace subnetchat::win32

@@ -108,15 +108,12 @@ BindResult WinsockEndpoint::Bind(std::uint16_t localPort)
 
 std::string WinsockEndpoint::LocalIP() const
 {
-    return PreferredAddress();
+    return PreferredAddress(InterfaceAddresses(), DefaultRouteInterface());
 }
 
 std::vector<std::string> WinsockEndpoint::LocalIPs() const
 {
-    std::vector<std::string> addresses;
-    for (auto& entry : InterfaceAddresses())
-        addresses.push_back(std::move(entry.address));
-    return addresses;
+    return AddressTexts(InterfaceAddresses());
 }
 
 std::string WinsockEndpoint::LocalHostName() const
