@@ -39,6 +39,7 @@ public:
 
     // What goes out for this input: host name, " : ", the input.
     [[nodiscard]] std::string ChatLine(std::string_view input) const;
+    [[nodiscard]] std::size_t ChatLineBytes(std::size_t inputBytes) const { return ChatLine({}).size() + inputBytes; }
 
     [[nodiscard]] bool Busy() const { return !queue_.empty(); }
     // Lines accepted and not yet handed over to every host.

@@ -69,6 +69,16 @@ std::size_t ChatForm::LinesWaiting() const
     return sweep_ ? sweep_->LinesWaiting() : 0;
 }
 
+bool ChatForm::InputFits(std::size_t inputBytes) const
+{
+    return !sweep_ || sweep_->ChatLineBytes(inputBytes) <= MaxDatagramBytes;
+}
+
+void ChatForm::RefuseInput(std::size_t inputBytes)
+{
+    view_.ShowSendProblem(TooLongToAddMessage(sweep_ ? sweep_->ChatLineBytes(inputBytes) : inputBytes));
+}
+
 void ChatForm::OnLineFailed(const std::string& input, const std::string& reason)
 {
     if (saidWhenClosed_) {

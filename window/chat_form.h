@@ -57,6 +57,11 @@ public:
     void Close(std::function<void()> ended, std::function<void(const std::string& message)> said);
     [[nodiscard]] std::size_t LinesWaiting() const;
 
+    // Whether an input of this size still makes a line one datagram can carry.
+    [[nodiscard]] bool InputFits(std::size_t inputBytes) const;
+    // Tells the user why an edit that would have made the input this size was refused.
+    void RefuseInput(std::size_t inputBytes);
+
 private:
     void OnLineFailed(const std::string& input, const std::string& reason);
     void OnArrival(const std::string& text, const std::string& source);

@@ -17,6 +17,13 @@ std::string TooLongMessage(std::size_t lineBytes)
         + ". Shorten it, then press Send again.";
 }
 
+std::string TooLongToAddMessage(std::size_t lineBytes)
+{
+    return "The text was not put in the box: the line would then hold " + GroupedDigits(lineBytes)
+        + " bytes with the host name, and one message can carry at most " + GroupedDigits(MaxDatagramBytes)
+        + ". Nothing of it was added. Paste a shorter text, or send the line in parts.";
+}
+
 std::string LineNotSentMessage(const std::string& input, const std::string& reason)
 {
     return "This line was not sent:\n\n" + input + "\n\n" + SendFailedMessage(reason);

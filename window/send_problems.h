@@ -8,6 +8,8 @@ namespace subnetchat {
 // What the user is told when a chat line cannot go, the same on every platform.
 [[nodiscard]] std::string SendFailedMessage(const std::string& reason);
 [[nodiscard]] std::string TooLongMessage(std::size_t lineBytes);
+// For a paste (or a key) that would make the line too long ever to be sent.
+[[nodiscard]] std::string TooLongToAddMessage(std::size_t lineBytes);
 // For a line that failed after it had left the box and the user has typed another.
 [[nodiscard]] std::string LineNotSentMessage(const std::string& input, const std::string& reason);
 

@@ -4,6 +4,7 @@
 #include "window/qt/form1.h"
 #include "window/qt/message_list.h"
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -55,6 +56,11 @@ private slots:
     void shouldGiveBackAQueuedLineThatNoPeerTook();
 
     void shouldListArrivalsAtTheEndWithoutScrollingOrSelecting();
+
+    void shouldTurnPastedLineBreaksIntoSpaces_data();
+    void shouldTurnPastedLineBreaksIntoSpaces();
+    void shouldTakeOrRefuseAPasteWhole_data();
+    void shouldTakeOrRefuseAPasteWhole();
 
 private:
     [[nodiscard]] QMessageBox* sendProblem() const { return form->findChild<QMessageBox*>(QStringLiteral("sendProblem")); }
@@ -279,6 +285,65 @@ void Form1Test::shouldListArrivalsAtTheEndWithoutScrollingOrSelecting()
     QCOMPARE(list->item(52), QString::fromUtf8("a\0b\x01", 4)); // NUL and controls stay
     QCOMPARE(list->verticalScrollBar()->value(), 0);
     QVERIFY(!list->selectionModel()->hasSelection());
+}
+
+void Form1Test::shouldTurnPastedLineBreaksIntoSpaces_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("line feeds") << QStringLiteral("one\ntwo\nthree") << QStringLiteral("one two three");
+    QTest::newRow("CR LF is one break") << QStringLiteral("one\r\ntwo") << QStringLiteral("one two");
+    QTest::newRow("tabs") << QStringLiteral("a\tb") << QStringLiteral("a b");
+    QTest::newRow("a paragraph separator") << QStringLiteral("a\u2029b") << QStringLiteral("a b");
+}
+
+void Form1Test::shouldTurnPastedLineBreaksIntoSpaces()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+    QTest::keyClicks(form->Text1(), QStringLiteral("<"));
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keySequence(form->Text1(), QKeySequence::Paste);
+    QTest::keyClicks(form->Text1(), QStringLiteral(">"));
+    QCOMPARE(form->Text1()->text(), QLatin1Char('<') + shown + QLatin1Char('>'));
+    QTest::keyClick(form->Text1(), Qt::Key_Return);
+    QCOMPARE(winsock1->sent.back().bytes, "hosta : <" + shown.toStdString() + ">");
+}
+
+void Form1Test::shouldTakeOrRefuseAPasteWhole_data()
+{
+    // "hosta : " is 8 bytes: with "ab" typed first, 65,497 more fill one datagram.
+    QTest::addColumn<qsizetype>("pastedChars");
+    QTest::addColumn<QString>("letter");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the largest that fits") << qsizetype(65497) << QStringLiteral("p") << true;
+    QTest::newRow("one byte more") << qsizetype(65498) << QStringLiteral("p") << false;
+    QTest::newRow("Arabic that fits") << qsizetype(65497 / 2) << QStringLiteral("\u0645") << true;
+    QTest::newRow("Arabic one letter more") << qsizetype(65497 / 2 + 1) << QStringLiteral("\u0645") << false;
+    QTest::newRow("a million") << qsizetype(1000000) << QStringLiteral("p") << false;
+}
+
+void Form1Test::shouldTakeOrRefuseAPasteWhole()
+{
+    QFETCH(qsizetype, pastedChars);
+    QFETCH(QString, letter);
+    QFETCH(bool, taken);
+    QTest::keyClicks(form->Text1(), QStringLiteral("ab"));
+    const QString pasted = letter.repeated(pastedChars);
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keySequence(form->Text1(), QKeySequence::Paste);
+    QCOMPARE(form->Text1()->text().size(), 2 + (taken ? pastedChars : 0));
+    QVERIFY(Eventually([&] { return bool(sendProblem()) == !taken; }));
+    if (!taken) {
+        QVERIFY2(sendProblem()->text().contains(QStringLiteral("not put in the box")), qPrintable(sendProblem()->text()));
+        QTest::mouseClick(sendProblem()->button(QMessageBox::Ok), Qt::LeftButton);
+        QVERIFY(Eventually([&] { return !sendProblem(); }));
+    }
+    QTest::keyClick(form->Text1(), Qt::Key_End);
+    QTest::keyClicks(form->Text1(), taken ? QString() : QStringLiteral("c")); // the box takes keys at once
+    QTest::keyClick(form->Text1(), Qt::Key_Return);
+    QCOMPARE(winsock1->sent.size(), std::size_t(254));
+    QCOMPARE(winsock1->sent.back().bytes, "hosta : ab" + (taken ? pasted.toStdString() : std::string("c")));
 }
 
 QTEST_MAIN(Form1Test)

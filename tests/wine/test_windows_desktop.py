@@ -7,6 +7,7 @@ import unittest
 
 from winelan import WAIT, WineLan
 
+from clipboard import Clipboard
 from window_manager import Openbox, RootMessages
 
 
@@ -64,7 +65,6 @@ class AttentionTest(unittest.TestCase):
                     watch.close()
 
 
-
 class ClosingTest(unittest.TestCase):
     # Too big for the socket to hold a sweep while the absent hosts go unresolved.
     BIG = 60000
@@ -112,6 +112,60 @@ class ClosingTest(unittest.TestCase):
             self.assertEqual(amira.program.wait(WAIT), 1)
             self.assertIn("subnetchat: The window was closed while 1 line was still being sent; after 15 seconds "
                           "it ends anyway, and some hosts may not have got it.", amira.said(amira.program))
+
+
+class PasteTest(unittest.TestCase):
+    def paste(self, amira, text):
+        with Clipboard(amira.desktop, text):
+            amira.desktop.key(amira.window, "ctrl+v")
+            # Wine reads the clipboard while it handles the key: once a key typed after it
+            # shows, the paste is over.
+            amira.desktop.key(amira.window, "bar")
+
+    def dismiss_box(self, amira):
+        box = [w for w in amira.desktop.windows("^Form1$", pid=amira.program.pid) if w != amira.window]
+        self.assertEqual(len(box), 1, "one message box")
+        amira.desktop.key(box[0], "Return")
+        amira.until(lambda s: not s["boxes"], "message box gone")
+
+    def test_text1_takes_a_paste_as_one_line_or_refuses_it_whole_with_a_word(self):
+        with WineLan({10: "amira"}, 227) as net:
+            amira = net.wine(10)
+            amira.start()
+            amira.wait_form()
+            amira.type_into_text1("", enter=False)
+
+            # Wine brings each LF of the X clipboard as CR LF: one break, one space.
+            self.paste(amira, "one\ntwo\tthree\nfour\n")
+            amira.until(lambda s: text1(s) == "one two three four |", "the paste as one line")
+            net.desktop.key(amira.window, "Return")
+            self.assertEqual(items(amira.wait_items(1)), ["amira : one two three four |"])
+
+            amira.type_into_text1("ab", enter=False)
+            with Clipboard(net.desktop, "m" * 1000000):
+                net.desktop.key(amira.window, "ctrl+v")
+                boxes = amira.probe("wait-box", WAIT * 1000)["boxes"]
+            self.assertEqual(len(boxes), 1, boxes)
+            self.assertIn("not put in the box", boxes[0]["text"])
+            self.assertIn("1,000,010 bytes", boxes[0]["text"])
+            self.assertEqual(text1(amira.probe("state")), "ab", "nothing of it went in")
+            self.dismiss_box(amira)
+            net.desktop.key(amira.window, "c")
+            amira.until(lambda s: text1(s) == "abc", "a key after the refused paste")
+
+            # 8 bytes of "amira : ", 3 typed, 65,494 pasted and 1 typed: a byte short of a
+            # full datagram, so that a paste of two more does not fit.
+            fits = "m" * 65494
+            self.paste(amira, fits)
+            amira.until(lambda s: text1(s) == "abc" + fits + "|", "the paste that fits, whole")
+            with Clipboard(net.desktop, "zz"):
+                net.desktop.key(amira.window, "ctrl+v")
+                self.assertEqual(len(amira.probe("wait-box", WAIT * 1000)["boxes"]), 1)
+            self.dismiss_box(amira)
+            net.desktop.key(amira.window, "Return")
+            state = amira.until(lambda s: len(items(s)) == 2, "the long line listed")
+            self.assertEqual(items(state)[1], "amira : abc" + fits + "|")
+            self.assertEqual(text1(state), "")
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 #include "window/form1_layout.h"
 #include "window/qt/message_list.h"
+#include "window/qt/text1_box.h"
 #include "window/send_problems.h"
 
 #include <QApplication>
@@ -38,7 +39,7 @@ Form1::Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<Datagra
     , winsock1_(std::move(winsock1))
     , winsock2_(std::move(winsock2))
     , form_(*winsock1_, *winsock2_, *this)
-    , text1_(new QLineEdit(this))
+    , text1_(new Text1Box([this](std::size_t inputBytes) { return form_.InputFits(inputBytes); }, this))
     , command1_(new QPushButton(tr("Send"), this))
     , text2_(new MessageList(this))
 {
@@ -59,6 +60,7 @@ Form1::Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<Datagra
 
     // A pasted text is never cut short here; a line too long to send is refused whole.
     text1_->setMaxLength(INT_MAX);
+    connect(text1_, &Text1Box::refused, this, [this](qsizetype inputBytes) { form_.RefuseInput(std::size_t(inputBytes)); });
 
     QFont listFont = text2_->font();
     listFont.setPointSizeF(ListPointSizeHundredths / 100.0);
@@ -76,10 +78,14 @@ Form1::Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<Datagra
         SendToAll();
         text1_->setFocus(); // the next line can be typed at once
     });
-    connect(text1_, &QLineEdit::returnPressed, this, &Form1::SendToAll);
+    connect(text1_, &Text1Box::enterPressed, this, &Form1::SendToAll);
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    // The box outlives form_, which its validator asks.
+    text1_->setValidator(nullptr);
+}
 
 std::optional<StartupError> Form1::Load()
 {

@@ -2,6 +2,7 @@
 
 #include "net/endpoint.h"
 #include "window/chat_form.h"
+#include "window/qt/text1_box.h"
 #include "window/startup.h"
 
 #include <QWidget>
@@ -9,7 +10,6 @@
 #include <memory>
 #include <optional>
 
-class QLineEdit;
 class QPushButton;
 
 namespace subnetchat::linux_qt {
@@ -51,7 +51,7 @@ private:
     std::unique_ptr<DatagramEndpoint> winsock1_;
     std::unique_ptr<DatagramEndpoint> winsock2_;
     ChatForm form_;
-    QLineEdit* text1_;
+    Text1Box* text1_;
     QPushButton* command1_;
     MessageList* text2_;
     bool askedForAttention_ = false;

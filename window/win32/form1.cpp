@@ -2,11 +2,14 @@
 
 #include "net/win32/utf16.h"
 #include "window/form1_layout.h"
+#include "window/one_line.h"
 #include "window/send_problems.h"
+#include "window/win32/clipboard.h"
 #include "window/win32/control_ids.h"
 #include "window/win32/dpi.h"
 #include "window/win32/resource_ids.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -277,11 +280,60 @@ LRESULT CALLBACK Form1::Text1Procedure(HWND edit, UINT message, WPARAM wParam, L
             self->form_.SendToAll();
             return 0;
         }
+        // Typed text is let through unless it would make the line too long to send; each
+        // half of a surrogate pair stands for two of its four bytes.
+        if (wParam >= 0x20 && self) {
+            const std::size_t bytes = wParam < 0x80 ? 1 : wParam < 0x800 ? 2 : (wParam >= 0xD800 && wParam < 0xE000) ? 2 : 3;
+            if (!self->Text1Takes(std::string(bytes, 'x')))
+                return 0;
+        }
+        break;
+    case WM_KEYDOWN:
+        // Shift+Insert pastes as Ctrl+V does, but some edit controls do it without WM_PASTE.
+        if (wParam == VK_INSERT && (GetKeyState(VK_SHIFT) & 0x8000) && !(GetKeyState(VK_CONTROL) & 0x8000) && self) {
+            self->PasteIntoText1();
+            return 0;
+        }
+        break;
+    case WM_PASTE:
+        if (self) {
+            self->PasteIntoText1();
+            return 0;
+        }
         break;
     default:
         break;
     }
     return CallWindowProcW(original, edit, message, wParam, lParam);
+}
+
+void Form1::PasteIntoText1()
+{
+    // The edit control would keep only what comes before the first line break.
+    const std::wstring pasted = ClipboardText(text1_);
+    if (pasted.empty())
+        return;
+    const std::string line = OneLineInput(ToUtf8(pasted));
+    if (Text1Takes(line))
+        SendMessageW(text1_, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(ToUtf16(line).c_str()));
+}
+
+bool Form1::Text1Takes(const std::string& replacement)
+{
+    // In place of the selection, or at the caret.
+    const std::wstring text = ToUtf16(InputText());
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageW(text1_, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    start = std::min<DWORD>(start, DWORD(text.size()));
+    end = std::clamp<DWORD>(end, start, DWORD(text.size()));
+    const std::size_t kept = ToUtf8(std::wstring_view(text).substr(0, start)).size()
+        + ToUtf8(std::wstring_view(text).substr(end)).size();
+    const std::size_t after = kept + replacement.size();
+    if (form_.InputFits(after))
+        return true;
+    form_.RefuseInput(after);
+    return false;
 }
 
 std::string Form1::InputText() const

@@ -42,6 +42,10 @@ private:
     void LayOut(int dpi);
     void ShowWaitingProblems();
     void CloseWhenSent();
+    void PasteIntoText1();
+    // Whether Text1 can take this text in place of its selection; when it cannot, the
+    // user is told why.
+    bool Text1Takes(const std::string& replacement);
 
     [[nodiscard]] std::string InputText() const override;
     void SetInputText(const std::string& text) override;

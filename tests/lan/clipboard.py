@@ -1,0 +1,48 @@
+#!/usr/bin/python3
+"""Text on a Desktop's X clipboard, served by xclip for as long as it is held."""
+
+import os
+import subprocess
+import tempfile
+import time
+
+from errors import LanError
+from processes import end_processes, tool
+
+
+class Clipboard:
+    """with Clipboard(desktop, "text"): a paste in any window of the desktop gets the text."""
+
+    def __init__(self, desktop, text, timeout=30):
+        self.desktop = desktop
+        self.proc = None
+        with tempfile.TemporaryFile() as data:
+            data.write(text.encode("utf-8"))
+            data.seek(0)
+            # -quiet keeps it in the foreground, so that it is ended by its own pid.
+            self.proc = subprocess.Popen([tool("xclip"), "-quiet", "-selection", "clipboard", "-in"],
+                                         stdin=data, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                         env=desktop._base_env(), start_new_session=True)
+        deadline = time.monotonic() + timeout
+        while not self._offered():
+            if self.proc.poll() is not None or time.monotonic() >= deadline:
+                self.close()
+                raise LanError(f"xclip did not take the clipboard within {timeout}s")
+            time.sleep(0.05)
+
+    def _offered(self):
+        res = subprocess.run([tool("xclip"), "-selection", "clipboard", "-out", "-target", "TARGETS"],
+                             env=self.desktop._base_env(), capture_output=True, text=True, timeout=10)
+        return res.returncode == 0 and "UTF8_STRING" in res.stdout
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def close(self):
+        if self.proc:
+            end_processes([self.proc])
+            self.proc = None

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace subnetchat {
+
+// Text1 holds one line: the line breaks and tabs of what is pasted into it become spaces,
+// CR LF one space, as in other single-line boxes.
+[[nodiscard]] std::string OneLineInput(std::string_view utf8);
+
+// How a list item is shown on its one row: each control character becomes its visible
+// picture (NUL as U+2400, LF as U+240A, DEL as U+2421), and the other line breaks
+// (U+0085, U+2028, U+2029) U+2424, so that nothing after them is hidden.
+[[nodiscard]] std::string ShownLine(std::string_view utf8);
+
+} // namespace subnetchat

@@ -1,0 +1,84 @@
+#include "window/qt/text1_box.h"
+
+#include "window/one_line.h"
+
+#include <QKeyEvent>
+#include <QValidator>
+
+#include <algorithm>
+
+namespace subnetchat {
+
+namespace {
+
+bool IsLineBreakOrTab(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'\n' || u == u'\r' || u == u'\t' || u == u'\v' || u == u'\f' || u == 0x85 || u == 0x2028
+        || u == 0x2029;
+}
+
+std::size_t Utf8Bytes(const QString& text)
+{
+    std::size_t bytes = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : c.isSurrogate() ? 2 : 3; // a pair is 4
+    }
+    return bytes;
+}
+
+class OneLineValidator final : public QValidator {
+public:
+    OneLineValidator(Text1Box::Fits fits, QObject* parent)
+        : QValidator(parent)
+        , fits_(std::move(fits))
+    {
+    }
+
+    State validate(QString& input, int& pos) const override
+    {
+        if (std::any_of(input.cbegin(), input.cend(), IsLineBreakOrTab)) {
+            const QString line = QString::fromStdString(OneLineInput(input.toStdString()));
+            pos = std::clamp(pos - int(input.size() - line.size()), 0, int(line.size()));
+            input = line;
+        }
+        const std::size_t bytes = Utf8Bytes(input);
+        if (fits_(bytes))
+            return Acceptable;
+        refusedBytes_ = bytes;
+        return Invalid;
+    }
+
+    [[nodiscard]] std::size_t refusedBytes() const { return refusedBytes_; }
+
+private:
+    Text1Box::Fits fits_;
+    mutable std::size_t refusedBytes_ = 0;
+};
+
+} // namespace
+
+Text1Box::Text1Box(Fits fits, QWidget* parent)
+    : QLineEdit(parent)
+{
+    auto* validator = new OneLineValidator(fits, this);
+    setValidator(validator);
+    // The line control rejects an edit before it undoes it; by the next turn of the event
+    // loop the box holds either the text before the edit, refused, or a text put there
+    // whole by the program or a screen reader, which is kept and refused by Send.
+    connect(this, &QLineEdit::inputRejected, this, [this, validator, fits] {
+        if (fits(Utf8Bytes(text())))
+            emit refused(qsizetype(validator->refusedBytes()));
+    }, Qt::QueuedConnection);
+}
+
+void Text1Box::keyPressEvent(QKeyEvent* event)
+{
+    // Not returnPressed: that comes only while the validator accepts the text.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        emit enterPressed();
+    QLineEdit::keyPressEvent(event);
+}
+
+} // namespace subnetchat
