@@ -1,22 +1,26 @@
 #!/usr/bin/python3
 """Text on a Desktop's X clipboard, served by xclip for as long as it is held."""
 
-import os
 import subprocess
 import tempfile
+import threading
 import time
 
 from errors import LanError
-from processes import end_processes, tool
+from processes import Closing, end_processes, register, tool
 
 
-class Clipboard:
+class Clipboard(Closing):
     """with Clipboard(desktop, "text"): a paste in any window of the desktop gets the text."""
 
     def __init__(self, desktop, text, timeout=30):
         self.desktop = desktop
         self.proc = None
-        with tempfile.TemporaryFile() as data:
+        self._lock = threading.RLock()
+        self._closed = False
+        self._tmp = tempfile.mkdtemp(prefix="snc-clip-")
+        register(self)
+        with tempfile.TemporaryFile(dir=self._tmp) as data:
             data.write(text.encode("utf-8"))
             data.seek(0)
             # -quiet keeps it in the foreground, so that it is ended by its own pid.
@@ -35,14 +39,7 @@ class Clipboard:
                              env=self.desktop._base_env(), capture_output=True, text=True, timeout=10)
         return res.returncode == 0 and "UTF8_STRING" in res.stdout
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
-
-    def close(self):
+    def _take_down(self):
         if self.proc:
             end_processes([self.proc])
             self.proc = None
