@@ -49,6 +49,12 @@ trap cleanup EXIT
 # --- The package, before it is installed -------------------------------------------
 
 deb=$("$source_dir/scripts/package" "$work/out")
+# A release build makes only what ships: not one source of the benchmarks or the tests.
+log="$work/out/package.log"
+grep -qE -- ' -c [^ ]*/main\.cpp( |$)' "$log" || fail "the package build log shows no compiler command for main.cpp"
+extra=$(grep -oE -- ' -c [^ ]*/(bench|tests)/[^ ]*' "$log" || true)
+[ -z "$extra" ] || fail "the package build compiled what it does not ship:$extra"
+ok "the package build compiled nothing of bench/ or tests/"
 arch=$(dpkg --print-architecture)
 [ "$(basename "$deb")" = "subnetchat_${version}_${arch}.deb" ] || fail "made $deb, not subnetchat_${version}_${arch}.deb"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "debian/changelog's version is not the project's $version"
