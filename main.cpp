@@ -38,8 +38,8 @@ int main(int argc, char* argv[])
         return ReportStartupFailure(*failure, std::cerr);
     }
     form.show();
-    // Looking the icon up in the icon theme costs about a third of start-up; the window
-    // is painted first, and gets its icon right after.
+    // Looking the icon up in the icon theme is slow next to the rest of start-up; the
+    // window is painted first, and gets its icon right after.
     AfterFirstExpose(form, [] {
         QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(SUBNETCHAT_APP_ID)));
     });

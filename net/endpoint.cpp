@@ -6,7 +6,7 @@ namespace subnetchat {
 
 Datagram ReceiveBuffer::Take(std::size_t received, std::uint32_t source) const
 {
-    // Not the system's formatting: it cost more than the rest of a datagram's way to the list.
+    // Not the system's formatting: it costs more than the rest of a datagram's way to the list.
     return Datagram{std::string(bytes_.data(), received), FormatIPv4(source)};
 }
 

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace subnetchat {
+namespace subnetchat::linux_qt {
 
 namespace {
 
@@ -81,4 +81,4 @@ void Text1Box::keyPressEvent(QKeyEvent* event)
     QLineEdit::keyPressEvent(event);
 }
 
-} // namespace subnetchat
+} // namespace subnetchat::linux_qt

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace subnetchat {
+namespace subnetchat::linux_qt {
 
 // The input box. It holds one line: what is pasted into it has its line breaks and tabs
 // turned into spaces. An edit that would make a line too long ever to be sent is
@@ -27,4 +27,4 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-} // namespace subnetchat
+} // namespace subnetchat::linux_qt
