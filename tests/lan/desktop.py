@@ -4,6 +4,8 @@ import json
 import os
 import random
 import shutil
+import socket
+import struct
 import subprocess
 import tempfile
 import threading
@@ -38,6 +40,54 @@ def _display_free(number):
                 or _abstract_unix_listeners(f"/tmp/.X11-unix/X{number}"))
 
 
+def _claim_display(number):
+    """Takes display `number` with an X lock file, as X servers do (Xvfb writes none when
+    it tells its display through -displayfd); None if another holds it."""
+    path = f"/tmp/.X{number}-lock"
+    try:
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+    except FileExistsError:
+        return None
+    with os.fdopen(fd, "w") as f:
+        f.write("%10d\n" % os.getpid())
+    return path
+
+
+def _release_display(lock):
+    try:
+        with open(lock) as f:
+            ours = f.read().strip() == str(os.getpid())
+        if ours:
+            os.unlink(lock)
+    except OSError:
+        pass
+
+
+def _path_x_answers(number, pid, deadline):
+    """Whether the X server behind /tmp/.X11-unix/X<number>, the socket that programs in
+    a host reach, is process `pid` and accepts a client; waits (bounded) for it to."""
+    path = f"/tmp/.X11-unix/X{number}"
+    # Connection setup: little-endian, protocol 11.0, no authorisation.
+    setup = struct.pack("<BxHHHHxx", ord("l"), 11, 0, 0, 0)
+    while True:
+        try:
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+                s.settimeout(max(0.1, deadline - time.monotonic()))
+                s.connect(path)
+                peer_pid = struct.unpack("3i", s.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED,
+                                                            struct.calcsize("3i")))[0]
+                if peer_pid != pid:
+                    return False
+                s.sendall(setup)
+                if s.recv(1) == b"\x01":
+                    return True
+        except OSError:
+            pass
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.05)
+
+
 def _abstract_x_owned_by(number, pid):
     listeners = _abstract_unix_listeners(f"/tmp/.X11-unix/X{number}")
     mine = set()
@@ -68,6 +118,7 @@ class Desktop(Closing):
         self.display = None
         self.bus_address = None
         self.a11y_address = None
+        self._display_lock = None
         register(self)
         try:
             self._start_x(size)
@@ -94,22 +145,36 @@ class Desktop(Closing):
     def _start_x(self, size):
         # Clients in the root namespace try the abstract socket first, and another
         # X server (one with a private /tmp) may hold that name for a display whose
-        # lock file we cannot see. So pick a display whose names are all free, and
-        # check afterwards that the abstract name is ours.
+        # lock file we cannot see. Programs in a host reach the display through its
+        # socket file instead, which an X server starting on the same number in
+        # another network namespace replaces; such a server looks for a lock file
+        # only, and Xvfb writes none with -displayfd. So take a display whose names
+        # are all free with a lock file of our own, and check afterwards that both
+        # names are our Xvfb's and that it accepts clients through the file.
         candidates = random.SystemRandom().sample(range(100, 1000), 30)
         problems = []
         for number in candidates:
             if not _display_free(number):
                 continue
+            self._display_lock = _claim_display(number)
+            if not self._display_lock:
+                continue
             p, line = self._try_x(number, size)
-            if line == str(number) and _abstract_x_owned_by(number, p.pid):
+            if line != str(number):
+                problems.append(f":{number}: {line or tail(os.path.join(self._tmp, 'xvfb.log'), 300)}")
+            elif not _abstract_x_owned_by(number, p.pid):
+                problems.append(f":{number}: another server holds its abstract socket")
+            elif not _path_x_answers(number, p.pid, time.monotonic() + self.timeout):
+                problems.append(f":{number}: no answer from Xvfb through /tmp/.X11-unix/X{number}")
+            else:
                 self.display = f":{number}"
                 self.display_number = number
                 self.x_socket = f"/tmp/.X11-unix/X{number}"
                 return
-            problems.append(f":{number}: {line or tail(os.path.join(self._tmp, 'xvfb.log'), 300)}")
             end_processes([p])
             self._procs.remove(p)
+            _release_display(self._display_lock)
+            self._display_lock = None
         raise LanError("Xvfb did not start on any free display: " + "; ".join(problems[-3:]))
 
     def _try_x(self, number, size):
@@ -322,3 +387,5 @@ class Desktop(Closing):
         # our private temp path in their environment marks them as ours.
         extra += [pid for pid in pids_with_env(self._tmp) if pid not in extra]
         end_pids([pid for pid in extra if pid_alive(pid)])
+        if self._display_lock:
+            _release_display(self._display_lock)

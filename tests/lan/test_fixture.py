@@ -153,6 +153,23 @@ class DesktopTest(unittest.TestCase):
             self.assertNotIn(b"abstract", reply.stdout)
             self.assertEqual(desk.apps(), [])
 
+    def test_an_x_server_started_on_its_number_in_a_host_is_refused(self):
+        # A server in another network namespace cannot see the display's abstract name;
+        # only the lock file keeps it from taking the socket file that hosts connect to.
+        with Desktop() as desk, Lan({6: "epsilon"}) as lan:
+            other = lan.run(6, ["Xvfb", desk.display, "-nolisten", "tcp", "-screen", "0", "320x200x8"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                refused = other.wait(timeout=WAIT) != 0
+            except subprocess.TimeoutExpired:
+                refused = False
+                other.terminate()
+                other.wait(timeout=WAIT)
+            geometry = lan.exec(6, ["xdotool", "getdisplaygeometry"], env=desk.env())
+            self.assertTrue(refused, "another X server took the desktop's display number")
+            self.assertEqual((geometry.returncode, geometry.stdout.split()), (0, [b"1280", b"1024"]),
+                             geometry.stderr)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
