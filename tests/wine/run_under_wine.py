@@ -1,6 +1,7 @@
 """Runs cross-compiled test programs under Wine, one after another, each as it is:
 in a private network namespace of their own (loopback only), with a copy of the
-prepared prefix and an Xvfb for those that make windows. Exits non-zero when any fails.
+prepared prefix and an Xvfb in that namespace for those that make windows. Exits
+non-zero when any fails.
 Usage: run_under_wine.py PREFIX EXE..."""
 
 import os
@@ -11,31 +12,40 @@ import tempfile
 
 WAIT = 300
 
+# The X server runs in the namespace too: its programs reach it through its abstract
+# socket, which no X server elsewhere can take. The socket file in /tmp/.X11-unix is
+# no such thing: an X server starting on the same number in another namespace
+# replaces it, and -displayfd takes no lock file that would keep others off.
 SCRIPT = r"""
 set -u
 ip link set lo up
+display_file=$1
+shift
+setpriv --pdeathsig TERM -- Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 -dpi 96 \
+    3>"$display_file" >/dev/null 2>&1 &
+xvfb=$!
+waited=0
+while [ "$(wc -l <"$display_file")" -lt 1 ] && [ "$waited" -lt 300 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+done
+number=$(cat "$display_file")
+if [ -z "$number" ]; then
+    echo "run_under_wine: Xvfb did not start"
+    kill "$xvfb" 2>/dev/null
+    exit 1
+fi
+export DISPLAY=":$number"
 failed=0
 for exe in "$@"; do
     echo "== $(basename "$exe") under Wine"
     timeout 240 wine "$exe" || { echo "== $(basename "$exe") FAILED"; failed=1; }
 done
 timeout 60 wineserver -w
+kill "$xvfb"
+wait "$xvfb"
 exit "$failed"
 """
-
-
-def start_xvfb():
-    """An X server beside the machine's others, so their lock files keep the numbers apart."""
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-                             "-dpi", "96"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as pipe:
-        number = pipe.readline().strip()
-    if not number:
-        xvfb.kill()
-        sys.exit("run_under_wine: Xvfb did not start")
-    return xvfb, ":" + number
 
 
 def main():
@@ -45,17 +55,17 @@ def main():
     if not programs:
         sys.exit("run_under_wine: no program given")
     scratch = tempfile.mkdtemp(prefix="subnetchat-wine-core-")
-    xvfb, display = start_xvfb()
     try:
         prefix = os.path.join(scratch, "prefix")
         subprocess.run(["cp", "-a", template, prefix], check=True, timeout=WAIT)
         env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree=;mshtml=",
-                   WINEARCH="win64", DISPLAY=display)
-        done = subprocess.run(["unshare", "--net", "sh", "-c", SCRIPT, "sh", *programs], env=env, timeout=WAIT * 2)
+                   WINEARCH="win64")
+        display_file = os.path.join(scratch, "display")
+        open(display_file, "w").close()
+        done = subprocess.run(["unshare", "--net", "sh", "-c", SCRIPT, "sh", display_file, *programs], env=env,
+                              timeout=WAIT * 2)
         sys.exit(done.returncode)
     finally:
-        xvfb.terminate()
-        xvfb.wait(30)
         shutil.rmtree(scratch, ignore_errors=True)
 
 
