@@ -61,6 +61,9 @@ class Receiver(DesktopTestCase):
         ("Windows-1256 bytes", [b"OLDPC : \xe3\xd1\xcd\xc8\xc7"], ["OLDPC : مرحبا"]),
         ("largest datagram", [b"y" * 65507], ["y" * 65507]),
         ("no chat line at all", [b"<b>plain</b>"], ["<b>plain</b>"]),
+        # On its one row, each control character as its mark, and nothing after it hidden.
+        ("control characters", [b"hostb : a\x00b\nc\r\nd\te\x1b\x7f\xe2\x80\xa8f"],
+         ["hostb : a\u2400b\u240ac\u240d\u240ad\u2409e\u241b\u2421\u2424f"]),
     ]
 
     def test_lists_each_datagram_as_it_came(self):

@@ -40,19 +40,29 @@ void MessageListModelTest::shouldAnnounceWhatArrivedMeanwhileInOneInsertion()
 
 void MessageListModelTest::shouldGiveEachRowItsText_data()
 {
+    // The text as it came, and as the row shows it (to eyes and screen readers alike).
     QTest::addColumn<QByteArray>("utf8");
     QTest::addColumn<QString>("text");
-    QTest::newRow("plain") << QByteArray("hostb : hello") << QStringLiteral("hostb : hello");
-    QTest::newRow("empty") << QByteArray() << QString();
-    QTest::newRow("arabic") << QByteArray("\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85") << QString::fromUtf8("سلام");
-    QTest::newRow("four-byte") << QByteArray("\xf0\x9f\x98\x80") << QString::fromUtf8("😀");
-    QTest::newRow("embedded NUL") << QByteArray("a\0b", 3) << QStringView(u"a\0b", 3).toString();
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << QByteArray("hostb : hello") << QStringLiteral("hostb : hello")
+                           << QStringLiteral("hostb : hello");
+    QTest::newRow("empty") << QByteArray() << QString() << QString();
+    QTest::newRow("arabic") << QByteArray("\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85") << QString::fromUtf8("سلام")
+                            << QString::fromUtf8("سلام");
+    QTest::newRow("four-byte") << QByteArray("\xf0\x9f\x98\x80") << QString::fromUtf8("😀") << QString::fromUtf8("😀");
+    QTest::newRow("embedded NUL") << QByteArray("a\0b", 3) << QStringView(u"a\0b", 3).toString()
+                                  << QStringLiteral("a\u2400b");
+    QTest::newRow("line breaks") << QByteArray("one\ntwo\r\nthree\xe2\x80\xa8") << QStringLiteral("one\ntwo\r\nthree\u2028")
+                                 << QStringLiteral("one\u240atwo\u240d\u240athree\u2424");
+    QTest::newRow("tab, escape, delete") << QByteArray("\t\x1b\x7f") << QStringLiteral("\t\x1b\x7f")
+                                         << QStringLiteral("\u2409\u241b\u2421");
 }
 
 void MessageListModelTest::shouldGiveEachRowItsText()
 {
     QFETCH(QByteArray, utf8);
     QFETCH(QString, text);
+    QFETCH(QString, shown);
     MessageListModel model;
     model.AddItem("before");
     model.AddItem(std::string_view(utf8.constData(), std::size_t(utf8.size())));
@@ -61,7 +71,7 @@ void MessageListModelTest::shouldGiveEachRowItsText()
     Eventually([&] { return model.rowCount() == 3; });
     QCOMPARE(model.rowCount(), 3);
     const QModelIndex row = model.index(1, 0);
-    QCOMPARE(model.data(row, Qt::DisplayRole).toString(), text);
+    QCOMPARE(model.data(row, Qt::DisplayRole).toString(), shown);
     QVERIFY(!model.data(row, Qt::DecorationRole).isValid());
     QCOMPARE(model.data(model.index(2, 0), Qt::DisplayRole).toString(), QStringLiteral("after"));
 }

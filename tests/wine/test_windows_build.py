@@ -186,6 +186,9 @@ class ReceiverTest(unittest.TestCase):
         ("UTF-8 Arabic", ["bashir : \u0645\u0631\u062d\u0628\u0627".encode("utf-8")],
          ["bashir : \u0645\u0631\u062d\u0628\u0627"]),
         ("Windows-1256 bytes", [b"bashir : \xe3\xd1\xcd\xc8\xc7"], ["bashir : \u0645\u0631\u062d\u0628\u0627"]),
+        # On its one row, each control character as its mark, and nothing after it hidden.
+        ("control characters", [b"bashir : a\x00b\nc\r\nd\te\x1b\x7f\xe2\x80\xa8f"],
+         ["bashir : a\u2400b\u240ac\u240d\u240ad\u2409e\u241b\u2421\u2424f"]),
     ]
 
     def test_each_datagram_becomes_the_new_last_item(self):

@@ -1,5 +1,7 @@
 #include "window/qt/message_list_model.h"
 
+#include "window/one_line.h"
+
 #include <algorithm>
 #include <string>
 
@@ -58,8 +60,10 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= announced_)
         return {};
-    if (role == Qt::DisplayRole)
-        return text(index.row());
+    if (role == Qt::DisplayRole) {
+        std::string joined;
+        return QString::fromStdString(ShownLine(lines_.Line(std::size_t(index.row()), joined)));
+    }
     return {};
 }
 

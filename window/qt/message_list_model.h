@@ -24,7 +24,7 @@ public:
 
     // Every line added, those not yet announced to views included.
     [[nodiscard]] int count() const { return int(lines_.Count()); }
-    [[nodiscard]] QString text(int row) const;
+    [[nodiscard]] QString text(int row) const; // as it came; rows show it through ShownLine
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;

@@ -354,8 +354,9 @@ void Form1::SetInputText(const std::string& text)
 
 void Form1::AddItem(const std::string& text)
 {
-    // Appended at the end; neither selected nor scrolled to.
-    SendMessageW(text2_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ToUtf16(text).c_str()));
+    // Appended at the end; neither selected nor scrolled to. The list box holds the row as
+    // shown: it would end the text at a NUL, and draw no line break.
+    SendMessageW(text2_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ToUtf16(ShownLine(text)).c_str()));
 }
 
 void Form1::ShowSendProblem(const std::string& message)
