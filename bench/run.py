@@ -439,7 +439,7 @@ def callgrind_total(path):
     raise BenchError(f"no total in {path}")
 
 
-def machine():
+def machine(software=None):
     model = "unknown processor"
     try:
         with open("/proc/cpuinfo") as f:
@@ -454,15 +454,16 @@ def machine():
         for line in f:
             if line.startswith("MemTotal:"):
                 mem = int(line.split()[1]) / 2**20
-    qt = "Qt ?"
-    try:
-        qt = "Qt " + sh(["dpkg-query", "-W", "-f=${Version}", "libqt6core6"]).split("+")[0]
-    except BenchError:
-        pass
-    return f"{model}, {mem:.0f} GiB, Linux {platform.release()}, {qt}"
+    if software is None:
+        software = "Qt ?"
+        try:
+            software = "Qt " + sh(["dpkg-query", "-W", "-f=${Version}", "libqt6core6"]).split("+")[0]
+        except BenchError:
+            pass
+    return f"{model}, {mem:.0f} GiB, Linux {platform.release()}, {software}"
 
 
-def print_table(rows, bench, failures):
+def print_table(rows, bench, failures, how=None, software=None):
     header = ["figure", "baseline", "program", "ratio", "goal", "met?"]
     body = [r.cells() for r in rows]
     widths = [max(len(h), *(len(b[i]) for b in body)) if body else len(h) for i, h in enumerate(header)]
@@ -479,9 +480,9 @@ def print_table(rows, bench, failures):
         print(f"- FAILED {f}")
     if bench.quick:
         print("- quick run: few repeats and small counts (fixed costs dominate); it only shows that the bench works")
-    print(f"- medians of the runs; start-up to the first expose of the window painted and flushed, under Xvfb with xcb")
+    print(how or "- medians of the runs; start-up to the first expose of the window painted and flushed, under Xvfb with xcb")
     print(f"cores: {bench.cores}")
-    print(f"machine: {machine()}")
+    print(f"machine: {machine(software)}")
 
 
 def main():
