@@ -191,11 +191,15 @@ void WinsockEndpoint::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
     }
     if (message != SocketEvent || SOCKET(wParam) != socket_.Get())
         return;
-    // Reading re-enables FD_READ, so a batch that leaves datagrams waiting brings another.
     switch (WSAGETSELECTEVENT(lParam)) {
     case FD_READ:
+        // Each read re-enables FD_READ, and Wine posts a notice for every read that
+        // leaves datagrams waiting: hundreds a batch. Off while reading; turned on again
+        // it posts one if datagrams are still waiting, behind what came meanwhile.
+        Watch(FD_WRITE);
         if (DataArrival)
             DataArrival();
+        Watch(FD_READ | FD_WRITE);
         break;
     case FD_WRITE:
         RoomAgain();

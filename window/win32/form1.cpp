@@ -24,6 +24,10 @@ constexpr UINT ShowProblems = WM_APP + 1;
 // WM_GETDPISCALEDSIZE of Windows 10, which the headers for older targets leave out.
 constexpr UINT GetDpiScaledSize = 0x02E4;
 constexpr UINT_PTR GiveUpTimer = 1;
+constexpr UINT RedrawList = WM_APP + 2;
+// While arrivals keep coming, the list is drawn this often: drawing it costs more than
+// adding a few hundred items.
+constexpr ULONGLONG ListRedrawMs = 100;
 constexpr wchar_t Title[] = L"Form1";
 
 // Under a console, or Wine, stderr is there; a plain Windows start has none, and loses it.
@@ -199,7 +203,8 @@ LRESULT Form1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_ACTIVATE:
         // Focus goes back to the control that had it when the window was left.
-        if (LOWORD(wParam) == WA_INACTIVE) {
+        active_ = LOWORD(wParam) != WA_INACTIVE;
+        if (!active_) {
             if (HWND focus = GetFocus(); focus && IsChild(window, focus))
                 lastFocus_ = focus;
         } else {
@@ -239,6 +244,13 @@ LRESULT Form1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             exitCode_ = 1;
             DestroyWindow(window);
         }
+        return 0;
+    case RedrawList:
+        // Later while more arrivals wait in the queue, unless the list has waited long enough.
+        if ((HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) != 0
+            && GetTickCount64() - listRedrawHeldSince_ < ListRedrawMs && PostMessageW(window, RedrawList, 0, 0))
+            return 0;
+        RedrawItems();
         return 0;
     case WM_DESTROY:
         PostQuitMessage(exitCode_);
@@ -354,9 +366,23 @@ void Form1::SetInputText(const std::string& text)
 
 void Form1::AddItem(const std::string& text)
 {
+    // Arrivals come in batches: the list (its scroll bar above all) is drawn from the
+    // message loop, once for many items, instead of once an item.
+    if (!listRedrawPending_ && PostMessageW(window_.get(), RedrawList, 0, 0)) {
+        SendMessageW(text2_, WM_SETREDRAW, FALSE, 0);
+        listRedrawPending_ = true;
+        listRedrawHeldSince_ = GetTickCount64();
+    }
     // Appended at the end; neither selected nor scrolled to. The list box holds the row as
     // shown: it would end the text at a NUL, and draw no line break.
     SendMessageW(text2_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ToUtf16(ShownLine(text)).c_str()));
+}
+
+void Form1::RedrawItems()
+{
+    listRedrawPending_ = false;
+    SendMessageW(text2_, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(text2_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
 void Form1::ShowSendProblem(const std::string& message)
@@ -384,8 +410,9 @@ void Form1::ShowWaitingProblems()
 
 void Form1::AskForAttention()
 {
-    // Once until the window is next active: a flood must not cost a request a line.
-    if (flashing_ || !window_ || GetForegroundWindow() == window_.get())
+    // Once until the window is next active: a flood must not cost a request a line, nor
+    // a question to the system.
+    if (flashing_ || !window_ || active_)
         return;
     flashing_ = true;
     FLASHWINFO flash{};

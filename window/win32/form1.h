@@ -46,6 +46,7 @@ private:
     // Whether Text1 can take this text in place of its selection; when it cannot, the
     // user is told why.
     bool Text1Takes(const std::string& replacement);
+    void RedrawItems();
 
     [[nodiscard]] std::string InputText() const override;
     void SetInputText(const std::string& text) override;
@@ -70,6 +71,9 @@ private:
     bool flashing_ = false;
     bool closing_ = false;
     int exitCode_ = 0;
+    bool active_ = false; // the foreground window, as WM_ACTIVATE says
+    bool listRedrawPending_ = false;
+    ULONGLONG listRedrawHeldSince_ = 0;
 };
 
 } // namespace subnetchat::win32
