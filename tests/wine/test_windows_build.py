@@ -208,6 +208,51 @@ class ReceiverTest(unittest.TestCase):
             self.assertEqual(state["form"]["text2"]["top"], 0, "not scrolled")
 
 
+def receive_buffer_errors(lan, n):
+    """The kernel's count of datagrams dropped for a full receive buffer, in host n."""
+    lines = [line.split() for line in lan.exec(n, ["cat", "/proc/net/snmp"]).stdout.decode().splitlines()
+             if line.startswith("Udp:")]
+    return int(dict(zip(lines[0], lines[1]))["RcvbufErrors"])
+
+
+class BurstTest(unittest.TestCase):
+    SENDERS = (20, 21, 22)
+    LINES = 1500  # from each, at once
+
+    def test_a_burst_from_three_hosts_is_listed_whole_and_in_order(self):
+        with WineLan({10: "amira", 20: "bashir", 21: "carmen", 22: "dawit"}, 216) as net:
+            lan = net.lan
+            amira = net.wine(10)
+            amira.start()
+            amira.wait_form()
+            # Paced a little, so that a small system receive buffer drops none.
+            floods = [lan.flood(n, amira.address, self.LINES, wait=False, pace=0.0005,
+                                payload=lambda i, name=lan.name(n): f"{name} : line {i} of the burst".encode())
+                      for n in self.SENDERS]
+            for flood in floods:
+                self.assertEqual(flood.wait(WAIT)["sent"], self.LINES)
+            total = self.LINES * len(self.SENDERS)
+            state = amira.wait_items(total)
+            listed = items(state)
+            self.assertEqual(len(listed), total, f"dropped by the kernel: {receive_buffer_errors(lan, 10)}")
+            for n in self.SENDERS:
+                name = lan.name(n)
+                with self.subTest(sender=name):
+                    self.assertEqual([line for line in listed if line.startswith(name + " : ")],
+                                     [f"{name} : line {i} of the burst" for i in range(self.LINES)])
+            self.assertEqual(state["form"]["text2"]["selected"], -1, "nothing selected")
+            self.assertEqual(state["form"]["text2"]["top"], 0, "not scrolled")
+
+            # Typed after the burst, the line still goes out and is listed last, once.
+            amira.type_into_text1("after the burst")
+            state = amira.wait_items(total + 1)
+            self.assertEqual(items(state)[total:], ["amira : after the burst"])
+            self.assertEqual(text1(state), "")
+            # And closed, it ends, as it should.
+            amira.probe("close")
+            self.assertEqual(amira.program.wait(WAIT), 0)
+
+
 class SparseLanTest(unittest.TestCase):
     def test_peers_at_1_100_and_254_each_get_a_1400_byte_line_once(self):
         with WineLan({1: "amira", 100: "bashir", 254: "carmen"}, 214) as net:
