@@ -485,6 +485,28 @@ def print_table(rows, bench, failures, how=None, software=None):
     print(f"machine: {machine(software)}")
 
 
+def run_figures(bench, only, figures, setup_errors=()):
+    """Sets the bench up, measures the figures named in only (comma-separated), cleans up;
+    returns the rows and what failed."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    rows, failures = [], []
+    try:
+        try:
+            bench.setup()
+            ready = True
+        except (BenchError, LanError, *setup_errors) as e:
+            failures.append(f"set-up: {e}")
+            ready = False
+        for name in only.split(",") if ready else []:
+            try:
+                figures[name](rows)
+            except (BenchError, LanError) as e:
+                failures.append(f"{name}: {e}")
+    finally:
+        bench.cleanup()
+    return rows, failures
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True, help="the build tree with subnetchat and bench/")
@@ -497,24 +519,9 @@ def main():
         sys.exit("bench: run as root: it makes network namespaces")
 
     bench = Bench(args)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    rows, failures = [], []
-    try:
-        try:
-            bench.setup()
-            ready = True
-        except (BenchError, LanError) as e:
-            failures.append(f"set-up: {e}")
-            ready = False
-        figures = {"startup": bench.startup, "sweep": bench.sweep, "receive": bench.receive,
-                   "list": bench.list_figures, "idle": bench.idle}
-        for name in args.only.split(",") if ready else []:
-            try:
-                figures[name](rows)
-            except (BenchError, LanError) as e:
-                failures.append(f"{name}: {e}")
-    finally:
-        bench.cleanup()
+    rows, failures = run_figures(bench, args.only, {"startup": bench.startup, "sweep": bench.sweep,
+                                                    "receive": bench.receive, "list": bench.list_figures,
+                                                    "idle": bench.idle})
     print_table(rows, bench, failures)
     sys.exit(1 if failures else 0)
 

@@ -10,7 +10,6 @@ Needs root. Called by scripts/bench --windows.
 
 import argparse
 import os
-import signal
 import statistics
 import subprocess
 import sys
@@ -18,8 +17,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from run import DESK, SUBNET, TEXT, Bench, BenchError, Row, parse_values, print_table, read_marks, resident_kb  # noqa: E402
-from lan import LanError  # noqa: E402
+from run import (DESK, SUBNET, TEXT, Bench, BenchError, Row, parse_values, print_table, read_marks,  # noqa: E402
+                 resident_kb, run_figures)
 
 MAKE_PREFIX = os.path.join(HERE, "..", "tests", "wine", "make_prefix.py")
 WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree=;mshtml=", "WINEARCH": "win64"}
@@ -322,24 +321,9 @@ def main():
         sys.exit("bench: run as root: it makes network namespaces")
 
     bench = WindowsBench(args)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    rows, failures = [], []
-    try:
-        try:
-            bench.setup()
-            ready = True
-        except (BenchError, LanError, subprocess.SubprocessError) as e:
-            failures.append(f"set-up: {e}")
-            ready = False
-        figures = {"startup": bench.startup, "idle": bench.idle, "sweep": bench.sweep, "burst": bench.burst,
-                   "memory": bench.memory}
-        for name in args.only.split(",") if ready else []:
-            try:
-                figures[name](rows)
-            except (BenchError, LanError) as e:
-                failures.append(f"{name}: {e}")
-    finally:
-        bench.cleanup()
+    rows, failures = run_figures(bench, args.only, {"startup": bench.startup, "idle": bench.idle, "sweep": bench.sweep,
+                                                    "burst": bench.burst, "memory": bench.memory},
+                                 setup_errors=(subprocess.SubprocessError,))
     print_table(rows, bench, failures, how="- medians of the runs; subnetchat.exe and the baseline under the same Wine, "
                 "one wineserver, on Xvfb with Wine's X11 driver", software=wine_version())
     sys.exit(1 if failures else 0)
