@@ -11,6 +11,16 @@ from window_manager import Openbox
 
 
 class AttentionInTheBackground(DesktopTestCase):
+    def wait_active(self, copy, wanted, timeout=30):
+        """Until the copy itself knows whether it is the active window, not only openbox:
+        a line that comes in between is judged by what the copy knows."""
+        deadline = time.monotonic() + timeout
+        while True:
+            active = "active" in self.desktop.find(copy.pid, "Form1")["states"]
+            if active == wanted or time.monotonic() >= deadline:
+                return active
+            time.sleep(0.1)
+
     def test_a_peers_line_marks_the_window_until_it_is_activated_and_an_own_line_does_not(self):
         with Openbox(self.desktop) as wm, Lan({10: "hosta", 20: "hostb"}) as lan:
             a = ChatCopy(lan, self.desktop, 10).wait_shown()
@@ -38,6 +48,7 @@ class AttentionInTheBackground(DesktopTestCase):
 
             wm.activate(a.window)
             self.assertFalse(wm.wait_attention(a.window, wanted=False), "activated")
+            self.assertTrue(self.wait_active(a, True), "the copy knows it is active")
             # While it is the active window, a line needs no mark.
             lan.send(20, lan.ip(10), b"hostb : here")
             self.assertEqual(len(a.wait_items(3)), 3)
@@ -45,6 +56,7 @@ class AttentionInTheBackground(DesktopTestCase):
             self.assertFalse(wm.demands_attention(a.window), "a line while active")
             # In the background again, the next line marks it again.
             wm.activate(b.window)
+            self.assertFalse(self.wait_active(a, False), "the copy knows it is in the background")
             lan.send(20, lan.ip(10), b"hostb : again")
             self.assertEqual(len(a.wait_items(4)), 4)
             self.assertTrue(wm.wait_attention(a.window), "the next line in the background")
