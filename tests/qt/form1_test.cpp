@@ -61,6 +61,7 @@ private slots:
     void shouldTurnPastedLineBreaksIntoSpaces();
     void shouldTakeOrRefuseAPasteWhole_data();
     void shouldTakeOrRefuseAPasteWhole();
+    void shouldRefuseAKeyPastTheLimitWithAWord();
 
 private:
     [[nodiscard]] QMessageBox* sendProblem() const { return form->findChild<QMessageBox*>(QStringLiteral("sendProblem")); }
@@ -344,6 +345,19 @@ void Form1Test::shouldTakeOrRefuseAPasteWhole()
     QTest::keyClick(form->Text1(), Qt::Key_Return);
     QCOMPARE(winsock1->sent.size(), std::size_t(254));
     QCOMPARE(winsock1->sent.back().bytes, "hosta : ab" + (taken ? pasted.toStdString() : std::string("c")));
+}
+
+void Form1Test::shouldRefuseAKeyPastTheLimitWithAWord()
+{
+    // "hosta : " and 65,498 typed: one byte short of a full datagram.
+    QGuiApplication::clipboard()->setText(QString(65498, QLatin1Char('k')));
+    QTest::keySequence(form->Text1(), QKeySequence::Paste);
+    QTest::keyClicks(form->Text1(), QStringLiteral("l"));
+    QVERIFY(!sendProblem());
+    QTest::keyClicks(form->Text1(), QStringLiteral("m"));
+    QCOMPARE(form->Text1()->text(), QString(65498, QLatin1Char('k')) + QLatin1Char('l'));
+    QVERIFY(Eventually([&] { return sendProblem() && sendProblem()->isVisible(); }));
+    QVERIFY2(sendProblem()->text().contains(QStringLiteral("65,508 bytes")), qPrintable(sendProblem()->text()));
 }
 
 QTEST_MAIN(Form1Test)
