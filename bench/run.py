@@ -223,7 +223,7 @@ class Bench:
             base.append(self.shown(minimal, "exit")["ms"])
             prog.append(self.shown(program, "exit")["ms"])
         rows.append(Row("start-up: to the window shown, ms", statistics.median(base), statistics.median(prog),
-                        "<=", 1.10, runs=runs, unit="ms"))
+                        "<=", 1.05, runs=runs, unit="ms"))
         if not self.quick:
             cg = 3
             base_i = [self.shown(minimal, "exit", callgrind=True)["instructions"] for _ in range(cg)]
@@ -241,7 +241,7 @@ class Bench:
             base.append(self.shown(minimal, "stay", settle=settle)["rss_kb"])
             prog.append(self.shown(program, "stay", settle=settle)["rss_kb"])
         rows.append(Row("idle memory: resident set, MB", statistics.median(base) * 1024, statistics.median(prog) * 1024,
-                        "<=", 1.10, runs=runs, unit="MB", scale=1 / 2**20))
+                        "<=", 1.05, runs=runs, unit="MB", scale=1 / 2**20))
 
     # ---- sweep ------------------------------------------------------------
 
@@ -263,7 +263,7 @@ class Bench:
             if b["handed_over"][0].split()[0] != b["handed_over"][0].split()[-1]:
                 notes.append(f"baseline handed over {b['handed_over'][0]}")
         rows.append(Row("sweep: one line to 254 hosts, us", statistics.median(base), statistics.median(prog),
-                        "<=", 1.25, runs=len(prog), unit="us", scale=1e-3, note="; ".join(sorted(set(notes)))))
+                        "<=", 1.15, runs=len(prog), unit="us", scale=1e-3, note="; ".join(sorted(set(notes)))))
         if not self.quick:
             n = 50
             b = self.run_gui(base_cmd[:3] + [str(n), str(pause)], timeout=300, callgrind=True)
@@ -318,7 +318,7 @@ class Bench:
         if min(base_drops) <= 0:
             note += "; the baseline kept up with them, so its rate is a floor"
         rows.append(Row("receive: datagrams listed per second", statistics.median(base), statistics.median(prog),
-                        ">=", 0.50, runs=rounds, unit="k/s", scale=1e-3, note=note))
+                        ">=", 0.80, runs=rounds, unit="k/s", scale=1e-3, note=note))
         if not self.quick:
             b = self.receive_once(base_cmd, 2.0, 0.1, callgrind=True)
             p = self.receive_once(prog_cmd, 2.0, 0.1, callgrind=True)
@@ -369,7 +369,7 @@ class Bench:
             growth.append(float(self.run_gui([tool, "memory-program", str(items)])["growth_bytes"][0]))
         plain = float(self.run_gui([tool, "memory-baseline", str(items)])["growth_bytes"][0])
         rows.append(Row(f"memory: {items:,} items of 40 characters, MB", text_bytes, statistics.median(growth),
-                        "<=", 2.0, runs=runs, unit="MB", scale=1 / 2**20,
+                        "<=", 1.25, runs=runs, unit="MB", scale=1 / 2**20,
                         note=f"baseline: the texts' UTF-8 bytes; a QStringList of them grows {plain / 2**20:.1f} MB"))
 
 

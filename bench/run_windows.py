@@ -18,7 +18,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from run import (DESK, SUBNET, TEXT, Bench, BenchError, Row, parse_values, print_table, read_marks,  # noqa: E402
-                 resident_kb, run_figures)
+                 resident_kb, run_figures, sh)
 
 MAKE_PREFIX = os.path.join(HERE, "..", "tests", "wine", "make_prefix.py")
 WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree=;mshtml=", "WINEARCH": "win64"}
@@ -32,16 +32,24 @@ class WindowsBench(Bench):
         super().__init__(args)
         self.senders = len(FLOODS)
         self.win = os.path.abspath(args.windows_build)
-        self.exe = os.path.join(self.win, "subnetchat.exe")
-        self.plain = os.path.join(self.win, "bench", "win32", "bench_plain_window.exe")
-        self.receiver = os.path.join(self.win, "bench", "win32", "bench_plain_receiver.exe")
+        self.exe = self.shipped(os.path.join(self.win, "subnetchat.exe"))
+        self.plain = self.shipped(os.path.join(self.win, "bench", "win32", "bench_plain_window.exe"))
+        self.receiver = self.shipped(os.path.join(self.win, "bench", "win32", "bench_plain_receiver.exe"))
         self.probe_exe = os.path.join(self.win, "bench", "win32", "bench_win_probe.exe")
-        self.sweep_exe = os.path.join(self.win, "bench", "win32", "bench_plain_sweep.exe")
+        self.sweep_exe = self.shipped(os.path.join(self.win, "bench", "win32", "bench_plain_sweep.exe"))
         self.prefix = os.path.join(self.tmp, "prefix")
         self.server = None
         self.files = 0
 
     # ---- Wine -------------------------------------------------------------
+
+    def shipped(self, exe):
+        """A copy of exe without its debugging information, as scripts/package ships the
+        program: Wine reads a whole image into memory when its sections are not page
+        aligned in the file, debugging sections and all."""
+        copy = os.path.join(self.tmp, os.path.basename(exe))
+        sh(["x86_64-w64-mingw32-strip", "--strip-debug", "-o", copy, exe])
+        return copy
 
     def setup(self):
         super().setup()

@@ -8,8 +8,9 @@ namespace subnetchat {
 MessageReceiver::MessageReceiver(DatagramEndpoint& winsock2, AddItem addItem)
     : winsock2_(winsock2)
     , addItem_(std::move(addItem))
-    , ownNetworks_(OwnNetworks(winsock2.LocalIPs()))
 {
+    // The own networks are read at the first arrival, which looks for them anyway: on
+    // some systems the adapter table takes long to read, and start-up need not wait.
     winsock2_.DataArrival = [this] { OnDataArrival(); };
 }
 

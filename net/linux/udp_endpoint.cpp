@@ -78,13 +78,19 @@ BindResult UdpEndpoint::Bind(std::uint16_t localPort)
     if (!bound.ok())
         return bound;
     EnsureSocket();
-    receiveBuffer_.Allocate();
+    received_ = std::make_unique<DatagramBatch>();
     readable_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-    QObject::connect(readable_.get(), &QSocketNotifier::activated, readable_.get(), [this] {
-        if (DataArrival)
-            DataArrival();
-    });
+    QObject::connect(readable_.get(), &QSocketNotifier::activated, readable_.get(), [this] { Readable(); });
     return {};
+}
+
+void UdpEndpoint::Readable()
+{
+    if (DataArrival)
+        DataArrival();
+    // What was read ahead and not yet taken the notifier cannot see: the socket has it no more.
+    if (received_ && received_->Holding())
+        QTimer::singleShot(0, readable_.get(), [this] { Readable(); });
 }
 
 BindResult UdpEndpoint::BindSocket(std::uint16_t localPort)
@@ -168,15 +174,9 @@ void UdpEndpoint::RoomAgain()
 
 std::optional<Datagram> UdpEndpoint::GetData()
 {
-    if (fd_ < 0 || !receiveBuffer_.Allocated())
+    if (fd_ < 0 || !received_)
         return std::nullopt;
-    sockaddr_in from{};
-    socklen_t fromLength = sizeof from;
-    const ssize_t received = ::recvfrom(fd_, receiveBuffer_.Data(), receiveBuffer_.Size(), 0,
-                                        reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (received < 0)
-        return std::nullopt;
-    return receiveBuffer_.Take(std::size_t(received), ntohl(from.sin_addr.s_addr));
+    return received_->Next(fd_);
 }
 
 int UdpEndpoint::SendBufferBytes() const

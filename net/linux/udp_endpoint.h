@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/endpoint.h"
+#include "net/linux/datagram_batch.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -43,12 +44,13 @@ private:
     BindResult BindSocket(std::uint16_t localPort);
     void WatchForRoom(bool systemShortOfBuffers);
     void RoomAgain();
+    void Readable();
 
     int fd_ = -1;
     std::unique_ptr<QSocketNotifier> readable_;
     std::unique_ptr<QSocketNotifier> writable_;
     std::unique_ptr<QTimer> retry_;
-    ReceiveBuffer receiveBuffer_;
+    std::unique_ptr<DatagramBatch> received_;
     std::optional<BoundAhead> boundAhead_;
 };
 

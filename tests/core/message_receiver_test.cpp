@@ -52,6 +52,15 @@ TEST_F(MessageReceiverTest, readsInBoundedBatchesAndLeavesTheRestForTheNextNotif
         EXPECT_EQ(items[i], std::to_string(i));
 }
 
+TEST_F(MessageReceiverTest, readsTheOwnAddressesAtTheFirstArrivalNotBefore)
+{
+    EXPECT_EQ(winsock2.localIPsReads, 0);
+    winsock2.Arrive("first", "10.77.0.20");
+    winsock2.Arrive("second", "10.77.0.20");
+    EXPECT_EQ(winsock2.localIPsReads, 1);
+    EXPECT_EQ(items, (std::vector<std::string>{"first", "second"}));
+}
+
 TEST_F(MessageReceiverTest, aFloodFromOutsideCostsOneAddressLookupPerBatch)
 {
     winsock2.DataArrival = nullptr;

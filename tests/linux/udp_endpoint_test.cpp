@@ -83,6 +83,7 @@ private slots:
     void shouldRefuseThePortToAnOrdinaryUser();
     void shouldDeliverEachDatagramWholeWithItsSource_data();
     void shouldDeliverEachDatagramWholeWithItsSource();
+    void shouldNotifyAgainWhileDatagramsReadAheadWait();
     void shouldAskForTheLargestBuffers();
     void shouldSayWhenAFullSocketHasRoomAgain();
     void shouldFailASendWithTheSystemsReason();
@@ -220,6 +221,30 @@ void UdpEndpointTest::shouldDeliverEachDatagramWholeWithItsSource()
     QCOMPARE(QByteArray::fromStdString(datagram->bytes), payload);
     QCOMPARE(datagram->source, std::string(Here));
     QVERIFY(!receiver.GetData());
+}
+
+void UdpEndpointTest::shouldNotifyAgainWhileDatagramsReadAheadWait()
+{
+    QVERIFY(AddInterface(QStringLiteral("a0"), QStringLiteral("10.77.1.10/24")));
+    UdpEndpoint receiver;
+    QVERIFY(receiver.Bind(25).ok());
+    // One datagram taken a notification: the rest of each read stays with the endpoint,
+    // where the socket no longer shows it.
+    std::vector<std::string> got;
+    receiver.DataArrival = [&] {
+        if (auto datagram = receiver.GetData())
+            got.push_back(datagram->bytes);
+    };
+    UdpEndpoint sender;
+    sender.RemoteHost(Here);
+    sender.RemotePort(25);
+    std::vector<std::string> sent;
+    for (int i = 0; i < 100; ++i) {
+        sent.push_back("line " + std::to_string(i));
+        QCOMPARE(sender.SendData(sent.back()).status, SendStatus::Sent);
+    }
+    QVERIFY(Eventually([&] { return got.size() == sent.size(); }));
+    QCOMPARE(got, sent);
 }
 
 void UdpEndpointTest::shouldAskForTheLargestBuffers()
