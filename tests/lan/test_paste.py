@@ -11,11 +11,13 @@ from lan import Lan
 
 
 class Pastes(DesktopTestCase):
-    def paste(self, copy, text):
+    def paste(self, copy, text, expected):
+        """Pastes, then types "|"; returns the box once it holds `expected`, or at the deadline.
+        The clipboard is held until then: the program asks for the text as it takes the key."""
         with Clipboard(self.desktop, text):
             self.desktop.key(copy.window, "ctrl+v")
-            # The paste is over once a key typed after it shows.
             self.desktop.key(copy.window, "bar")
+            return copy.wait_input(expected)
 
     def dismiss_box(self, copy):
         boxes = [w for w in self.desktop.windows("^Form1$", pid=copy.pid) if w != copy.window]
@@ -26,8 +28,8 @@ class Pastes(DesktopTestCase):
         with Lan({10: "hosta"}) as lan:
             copy = ChatCopy(lan, self.desktop, 10).wait_shown()
             self.desktop.focus(copy.window)
-            self.paste(copy, "one\ntwo\tthree\r\nfour\n")
-            self.assertEqual(copy.wait_input("one two three four |"), "one two three four |")
+            self.assertEqual(self.paste(copy, "one\ntwo\tthree\r\nfour\n", "one two three four |"),
+                             "one two three four |")
             copy.press_enter()
             self.assertEqual(copy.wait_items(1), ["hosta : one two three four |"])
 
@@ -50,8 +52,7 @@ class Pastes(DesktopTestCase):
             # 8 bytes of "hosta : ", 3 typed, 65,494 pasted and 1 typed: one byte short of a
             # full datagram, so a paste of two more does not fit.
             fits = "\u0645" * 32747
-            self.paste(copy, fits)
-            self.assertEqual(copy.wait_input("abc" + fits + "|"), "abc" + fits + "|")
+            self.assertEqual(self.paste(copy, fits, "abc" + fits + "|"), "abc" + fits + "|")
             with Clipboard(self.desktop, "zz"):
                 self.desktop.key(copy.window, "ctrl+v")
                 self.assertTrue(copy.wait_text("not put in the box"))

@@ -183,7 +183,8 @@ std::string State()
     GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &thread);
     out += ",\"form\":{\"caption\":" + Json(WindowText(form)) + ",\"program\":" + Json(ProgramOf(form))
         + ",\"client\":[" + std::to_string(client.right) + ","
-        + std::to_string(client.bottom) + "],\"focus\":" + NameOf(form, thread.hwndFocus) + ",\"tab_order\":[";
+        + std::to_string(client.bottom) + "],\"foreground\":" + (GetForegroundWindow() == form ? "true" : "false")
+        + ",\"focus\":" + NameOf(form, thread.hwndFocus) + ",\"tab_order\":[";
     // Where Tab leads from Text1, four steps: it must come back round.
     HWND at = GetDlgItem(form, ids::Text1Id);
     for (int step = 0; step < 4; ++step) {

@@ -43,6 +43,8 @@ class AttentionTest(unittest.TestCase):
                 try:
                     flashed, stopped = attention_requests(amira.window)
                     wm.activate(elsewhere)
+                    # A line is judged by what Windows knows: wait until the form is not in front.
+                    amira.until(lambda s: not s["form"]["foreground"], "another window in front")
                     stacking = wm.stacking()
 
                     net.lan.send(20, amira.address, b"bashir : are you there?")
@@ -55,6 +57,7 @@ class AttentionTest(unittest.TestCase):
 
                     wm.activate(amira.window)
                     self.assertTrue(watch.wait_for(stopped), watch.seen())
+                    amira.until(lambda s: s["form"]["foreground"], "Form1 in front")
                     # While it is the active window, a line flashes nothing.
                     before = len(watch.wait_for(flashed))
                     net.lan.send(20, amira.address, b"bashir : here")
@@ -115,12 +118,13 @@ class ClosingTest(unittest.TestCase):
 
 
 class PasteTest(unittest.TestCase):
-    def paste(self, amira, text):
+    def paste(self, amira, text, expected, what):
+        """Pastes, then types "|"; the reading once Text1 holds `expected`. The clipboard is
+        held until then: Wine asks for the text as it handles the key."""
         with Clipboard(amira.desktop, text):
             amira.desktop.key(amira.window, "ctrl+v")
-            # Wine reads the clipboard while it handles the key: once a key typed after it
-            # shows, the paste is over.
             amira.desktop.key(amira.window, "bar")
+            return amira.until(lambda s: text1(s) == expected, what)
 
     def dismiss_box(self, amira):
         box = [w for w in amira.desktop.windows("^Form1$", pid=amira.program.pid) if w != amira.window]
@@ -136,8 +140,7 @@ class PasteTest(unittest.TestCase):
             amira.type_into_text1("", enter=False)
 
             # Wine brings each LF of the X clipboard as CR LF: one break, one space.
-            self.paste(amira, "one\ntwo\tthree\nfour\n")
-            amira.until(lambda s: text1(s) == "one two three four |", "the paste as one line")
+            self.paste(amira, "one\ntwo\tthree\nfour\n", "one two three four |", "the paste as one line")
             net.desktop.key(amira.window, "Return")
             self.assertEqual(items(amira.wait_items(1)), ["amira : one two three four |"])
 
@@ -156,8 +159,7 @@ class PasteTest(unittest.TestCase):
             # 8 bytes of "amira : ", 3 typed, 65,494 pasted and 1 typed: a byte short of a
             # full datagram, so that a paste of two more does not fit.
             fits = "m" * 65494
-            self.paste(amira, fits)
-            amira.until(lambda s: text1(s) == "abc" + fits + "|", "the paste that fits, whole")
+            self.paste(amira, fits, "abc" + fits + "|", "the paste that fits, whole")
             with Clipboard(net.desktop, "zz"):
                 net.desktop.key(amira.window, "ctrl+v")
                 self.assertEqual(len(amira.probe("wait-box", WAIT * 1000)["boxes"]), 1)
