@@ -2,12 +2,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace subnetchat {
 
+LineStore::LineStore(std::uint64_t chunkBytes)
+    : chunkBytes_(std::min(chunkBytes, ChunkBytes))
+{
+}
+
 void LineStore::Append(std::string_view utf8)
 {
-    std::uint64_t at = ends_.empty() ? 0 : ends_.back();
+    const std::uint64_t begin = total_;
+    std::uint64_t at = begin;
     while (!utf8.empty()) {
         const std::size_t block = std::size_t(at / BlockBytes);
         const std::size_t offset = std::size_t(at % BlockBytes);
@@ -18,15 +25,26 @@ void LineStore::Append(std::string_view utf8)
         utf8.remove_prefix(part);
         at += part;
     }
-    ends_.push_back(at);
+    total_ = at;
+    // A new run where the offset would no longer fit; one line is far shorter than that.
+    if (chunks_.empty() || total_ - chunks_.back().base > chunkBytes_)
+        chunks_.push_back({ends_.size(), begin});
+    ends_.push_back(std::uint32_t(total_ - chunks_.back().base));
+}
+
+std::uint64_t LineStore::End(std::size_t row) const
+{
+    const auto after = std::upper_bound(chunks_.begin(), chunks_.end(), row,
+                                        [](std::size_t r, const Chunk& chunk) { return r < chunk.firstRow; });
+    return std::prev(after)->base + ends_[row];
 }
 
 std::string_view LineStore::Line(std::size_t row, std::string& joined) const
 {
     if (row >= ends_.size())
         return {};
-    const std::uint64_t begin = row == 0 ? 0 : ends_[row - 1];
-    const std::size_t size = std::size_t(ends_[row] - begin);
+    const std::uint64_t begin = row == 0 ? 0 : End(row - 1);
+    const std::size_t size = std::size_t(End(row) - begin);
     if (size == 0)
         return {};
     const std::size_t block = std::size_t(begin / BlockBytes);

@@ -10,10 +10,15 @@
 namespace subnetchat {
 
 // Lines of text, each stored once as its UTF-8 bytes in large shared blocks: a line
-// costs its bytes and one offset, however many there are. Lines are only ever added.
+// costs its bytes and a 4-byte offset, however many there are. Lines are only ever added.
 class LineStore {
 public:
     static constexpr std::size_t BlockBytes = std::size_t(1) << 20;
+    // How far the offsets of one run of lines reach from its start.
+    static constexpr std::uint64_t ChunkBytes = UINT32_MAX;
+
+    // chunkBytes below ChunkBytes only to see many runs with few lines.
+    explicit LineStore(std::uint64_t chunkBytes = ChunkBytes);
 
     void Append(std::string_view utf8);
 
@@ -24,8 +29,19 @@ public:
     [[nodiscard]] std::string_view Line(std::size_t row, std::string& joined) const;
 
 private:
+    // Lines from firstRow on end at base plus their offset.
+    struct Chunk {
+        std::size_t firstRow;
+        std::uint64_t base;
+    };
+
+    [[nodiscard]] std::uint64_t End(std::size_t row) const;
+
+    std::uint64_t chunkBytes_;
     std::vector<std::unique_ptr<char[]>> blocks_;
-    std::vector<std::uint64_t> ends_; // where each line ends in the blocks, as one run of bytes
+    std::vector<Chunk> chunks_;
+    std::vector<std::uint32_t> ends_; // where each line ends, from its chunk's base
+    std::uint64_t total_ = 0;         // the bytes of every line, as one run
 };
 
 } // namespace subnetchat

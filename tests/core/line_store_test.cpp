@@ -14,6 +14,7 @@ struct StoreCase {
     const char* name;
     std::size_t lines;
     std::function<std::string(std::size_t)> line; // the text of line n
+    std::uint64_t chunkBytes = LineStore::ChunkBytes;
 };
 
 class LineStoreTest : public ::testing::TestWithParam<StoreCase> {};
@@ -21,7 +22,7 @@ class LineStoreTest : public ::testing::TestWithParam<StoreCase> {};
 TEST_P(LineStoreTest, givesBackEveryLineAsItWasAdded)
 {
     const StoreCase& c = GetParam();
-    LineStore store;
+    LineStore store(c.chunkBytes);
     for (std::size_t n = 0; n < c.lines; ++n)
         store.Append(c.line(n));
     ASSERT_EQ(store.Count(), c.lines);
@@ -57,6 +58,11 @@ INSTANTIATE_TEST_SUITE_P(Lines, LineStoreTest,
                   [](std::size_t n) { return n == 0 ? Filler(Block - 4, 'a') : n == 1 ? std::string("bcde") : std::string("next block"); }},
         StoreCase{"lineLongerThanABlock", 3,
                   [](std::size_t n) { return n == 1 ? Filler(2 * Block + 5, 'x') : "short " + std::to_string(n); }},
+        // Runs of lines whose offsets start again, many, and a line longer than one.
+        StoreCase{"manyRuns", 2000,
+                  [](std::size_t n) { return n % 7 == 0 ? std::string() : Filler(n % 97, char('a' + n % 26)); }, 100},
+        StoreCase{"lineLongerThanARun", 4,
+                  [](std::size_t n) { return n == 2 ? Filler(Block + 9, 'y') : "line " + std::to_string(n); }, 64},
         StoreCase{"aMillionLines", 1000000,
                   [](std::size_t n) { return "host" + std::to_string(n % 254 + 1) + " : line " + std::to_string(n); }}),
     [](const auto& row) { return std::string(row.param.name); });
