@@ -54,7 +54,9 @@ FontHandle ListFont(int dpi)
 
 FontHandle DialogFont(int dpi)
 {
-    // The stock font is made for the system's resolution.
+    // The stock font is made for the system's resolution: there it serves as it is.
+    if (dpi == SystemDpi())
+        return nullptr;
     LOGFONTW font{};
     if (GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font) != int(sizeof font))
         return nullptr;

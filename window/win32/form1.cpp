@@ -106,8 +106,10 @@ Form1::Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<Datagra
     CreateControls();
     // At the resolution of the monitor the window came up on.
     const int dpi = WindowDpi(window_.get());
-    const SIZE sized = FrameSize(ToPixels(Form1Twips.client, dpi), FormStyle, dpi);
-    SetWindowPos(window_.get(), nullptr, 0, 0, sized.cx, sized.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (dpi != StartDpi) { // else it has that size already
+        const SIZE sized = FrameSize(ToPixels(Form1Twips.client, dpi), FormStyle, dpi);
+        SetWindowPos(window_.get(), nullptr, 0, 0, sized.cx, sized.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     LayOut(dpi);
 }
 
