@@ -2,7 +2,7 @@
 //
 // Input layout, so that hand-written seeds stay readable:
 //   byte 0   setting: bits 0-1 pick this host's addresses (OwnAddressSets), bit 2 moves
-//            the host to the next set once the receiver runs, bit 3 queues every
+//            the host to the next set once the first batch is read, bit 3 queues every
 //            datagram before the first notification instead of notifying each one.
 //   records, each:
 //     control  bits 0-1 the source: 0 "10.77.0.<byte>", 1 "192.168.<byte>.<byte>",
@@ -140,25 +140,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     winsock2.localIPs = before;
     std::vector<std::string> items;
     MessageReceiver receiver(winsock2, [&items](const std::string& text, const std::string&) { items.push_back(text); });
-    winsock2.localIPs = after;
 
-    // What should be listed: the addresses are looked at again at most once a batch.
+    // What should be listed: nothing is known before the first arrival, and the addresses
+    // are looked at again at most once a batch, as they are at that moment.
     std::vector<const Datagram*> expected;
-    const std::vector<std::string>* known = &before;
+    const std::vector<std::string> none;
+    const std::vector<std::string>* known = &none;
     std::size_t batches = 0;
     auto batch = [&](std::size_t first, std::size_t count) {
+        const auto& current = batches == 0 ? before : after;
         ++batches;
         bool refreshed = false;
         for (std::size_t i = first; i < first + count; ++i) {
             bool listed = SameSlash24AsAny(arrivals[i].source, *known);
             if (!listed && !refreshed) {
                 refreshed = true;
-                known = &after;
+                known = &current;
                 listed = SameSlash24AsAny(arrivals[i].source, *known);
             }
             if (listed)
                 expected.push_back(&arrivals[i]);
         }
+        winsock2.localIPs = after;
     };
 
     if (queued) {
@@ -183,6 +186,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(items.size() == expected.size());
     for (std::size_t i = 0; i < items.size(); ++i)
         CheckItem(expected[i]->bytes, items[i]);
-    FUZZ_CHECK(std::size_t(winsock2.localIPsReads) <= 1 + batches);
+    FUZZ_CHECK(std::size_t(winsock2.localIPsReads) <= batches);
     return 0;
 }
