@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <malloc.h>
+
 #include <iostream>
 
 int main(int argc, char* argv[])
@@ -39,9 +41,11 @@ int main(int argc, char* argv[])
     }
     form.show();
     // Looking the icon up in the icon theme is slow next to the rest of start-up; the
-    // window is painted first, and gets its icon right after.
+    // window is painted first, and gets its icon right after. The look-up leaves most of
+    // a megabyte of freed heap behind, which the allocator would keep while the window idles.
     AfterFirstExpose(form, [] {
         QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(SUBNETCHAT_APP_ID)));
+        malloc_trim(0);
     });
     return app.exec();
 }
