@@ -208,6 +208,7 @@ class Lan(Closing):
                 jobs.append(([self._ip, "-n", f"{self.tag}-h{n}", "-batch", "-"],
                              ("\n".join(script) + "\n").encode()))
             self._many(jobs)
+            self._wait_carrier([n for n, _ in items])
 
     def add_host(self, n, name=None):
         self._make_hosts([(int(n), name)])
@@ -234,9 +235,33 @@ class Lan(Closing):
     def link(self, n, up):
         with self._lock:
             self._cmd([self._ip, "-n", self.ns(n), "link", "set", "eth0", "up" if up else "down"])
+            if up:
+                self._wait_carrier([n])
             # Taking a link down flushes its permanent neighbours too.
             if up and self._neigh.get(n):
                 self._apply_neighbours(n, self._neigh[n])
+
+    def _link_state(self, ns, dev):
+        out = self._cmd([self._ip, "-n", ns, "-j", "-d", "link", "show", "dev", dev]).stdout
+        link = json.loads(out)[0]
+        return link.get("operstate"), link.get("linkinfo", {}).get("info_slave_data", {}).get("state")
+
+    def _wait_carrier(self, host_numbers):
+        """Until each host's eth0 has carrier and its bridge port forwards.
+
+        Both follow `link set up` a moment later; until then datagrams are dropped.
+        """
+        deadline = time.monotonic() + self.timeout
+        for n in host_numbers:
+            while True:
+                host, _ = self._link_state(self.ns(n), "eth0")
+                port, forwarding = self._link_state(self.bridge_ns, f"v{n}")
+                if (host, port, forwarding) == ("UP", "UP", "forwarding"):
+                    break
+                if time.monotonic() > deadline:
+                    raise LanError(f"host {n}'s link is not up after {self.timeout}s:"
+                                   f" eth0 {host}, bridge port {port} {forwarding}")
+                time.sleep(0.02)
 
     def static_neighbours(self, n, host_numbers):
         numbers = {int(m) for m in host_numbers if int(m) != n}

@@ -93,6 +93,8 @@ class InterfaceDownAndBack(FaultTest):
             self.dismiss_problem(b)
             lan.link(20, True)
             a.say("three")
+            # Lines from two senders may be listed in either order: b sends once it has a's.
+            self.assertEqual(b.wait_items(2)[1:], ["hosta : three"])
             b.press_enter()
             self.assertEqual(b.wait_input(""), "")
             self.assertEqual(b.wait_items(3)[1:], ["hosta : three", "hostb : from b while down"])
