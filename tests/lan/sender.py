@@ -15,6 +15,26 @@ import sys
 import time
 
 RETRIES = 200   # for a full queue, per datagram
+RESOLVE_SECONDS = 10
+ATF_COM = 0x2   # /proc/net/arp: the link-layer address is known
+
+
+def resolving(ip):
+    """True while this host's neighbour entry for ip is still waiting for an answer."""
+    try:
+        with open("/proc/net/arp") as f:
+            rows = [line.split() for line in f.readlines()[1:]]
+    except OSError:
+        return False
+    return any(row[0] == ip and not int(row[2], 16) & ATF_COM for row in rows if len(row) >= 3)
+
+
+def wait_resolved(ip):
+    # Until the address is resolved the kernel queues only a few hundred
+    # datagrams and silently drops the oldest beyond that.
+    deadline = time.monotonic() + RESOLVE_SECONDS
+    while resolving(ip) and time.monotonic() < deadline:
+        time.sleep(0.002)
 
 
 def send(sock, data, dst):
@@ -66,6 +86,8 @@ def main():
         (length,) = struct.unpack("!I", head)
         data = stdin.read(length)
         err = send(sock, data, dst)
+        if i == 0:
+            wait_resolved(args.dst)
         if err:
             name = errno.errorcode.get(err.errno, str(err.errno))
             errors[name] = errors.get(name, 0) + 1
