@@ -59,7 +59,7 @@ class StartupTest(unittest.TestCase):
             net.desktop.focus(amira.window)
             for expected in ["Command1", "text2", "Text1"]:
                 net.desktop.key(amira.window, "Tab")
-                amira.until(lambda s: s["form"]["focus"] == expected, f"focus on {expected}")
+                amira.until_keys_reach(expected)
 
             second = amira.start()
             boxes = amira.probe("wait-box", WAIT * 1000)["boxes"]
@@ -338,7 +338,7 @@ class SendKeysTest(unittest.TestCase):
                 with self.subTest(key=key):
                     amira.type_into_text1(f"by {key}", enter=False)
                     net.desktop.key(amira.window, "Tab")
-                    amira.until(lambda s: s["form"]["focus"] == "Command1", "focus on Send")
+                    amira.until_keys_reach("Command1")
                     net.desktop.key(amira.window, key)
                     listed.append(f"amira : by {key}")
                     state = amira.until(lambda s: items(s) == listed, f"the line sent by {key}")

@@ -163,11 +163,20 @@ class WineCopy:
     def type_into_text1(self, text, enter=True):
         """Clicks into Text1 as a person would, then types; Enter sends."""
         self.click_at(*self.wait_form()["form"]["Text1"]["center"])
-        self.until(lambda s: s["form"]["focus"] == "Text1", "focus in Text1")
+        self.until_keys_reach("Text1")
         if text:
             self.desktop.type(self.window, text)
         if enter:
             self.desktop.key(self.window, "Return")
+
+    def until_keys_reach(self, control):
+        """Until keys pressed now go to `control`: the focus is on it and Form1 is in front.
+
+        A thread keeps its focus while its window is behind another, but keys go only to
+        the window in front.
+        """
+        return self.until(lambda s: s["form"]["focus"] == control and s["form"]["foreground"],
+                          f"focus on {control} with Form1 in front")
 
     def until(self, ready, what):
         """The probe's reading once ready(reading) holds; fails after a bounded wait."""
