@@ -68,4 +68,12 @@ std::string ShownLine(std::string_view utf8)
     return shown;
 }
 
+std::size_t Utf8Size(std::u16string_view utf16)
+{
+    std::size_t bytes = 0;
+    for (const char16_t u : utf16)
+        bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : (u >= 0xD800 && u < 0xE000) ? 2 : 3;
+    return bytes;
+}
+
 } // namespace subnetchat

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,9 @@ namespace subnetchat {
 // picture (NUL as U+2400, LF as U+240A, DEL as U+2421), and the other line breaks
 // (U+0085, U+2028, U+2029) U+2424, so that nothing after them is hidden.
 [[nodiscard]] std::string ShownLine(std::string_view utf8);
+
+// The size in UTF-8 of UTF-16 text, counted without converting it; each half of a
+// surrogate pair counts two of the pair's four bytes.
+[[nodiscard]] std::size_t Utf8Size(std::u16string_view utf16);
 
 } // namespace subnetchat

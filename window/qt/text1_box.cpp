@@ -20,12 +20,7 @@ bool IsLineBreakOrTab(QChar c)
 
 std::size_t Utf8Bytes(const QString& text)
 {
-    std::size_t bytes = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : c.isSurrogate() ? 2 : 3; // a pair is 4
-    }
-    return bytes;
+    return Utf8Size(std::u16string_view(reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size())));
 }
 
 class OneLineValidator final : public QValidator {

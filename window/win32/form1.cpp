@@ -294,11 +294,10 @@ LRESULT CALLBACK Form1::Text1Procedure(HWND edit, UINT message, WPARAM wParam, L
             self->form_.SendToAll();
             return 0;
         }
-        // Typed text is let through unless it would make the line too long to send; each
-        // half of a surrogate pair stands for two of its four bytes.
+        // Typed text is let through unless it would make the line too long to send.
         if (wParam >= 0x20 && self) {
-            const std::size_t bytes = wParam < 0x80 ? 1 : wParam < 0x800 ? 2 : (wParam >= 0xD800 && wParam < 0xE000) ? 2 : 3;
-            if (!self->Text1Takes(std::string(bytes, 'x')))
+            const char16_t typed = char16_t(wParam);
+            if (!self->Text1Takes(Utf8Size(std::u16string_view(&typed, 1))))
                 return 0;
         }
         break;
@@ -328,29 +327,28 @@ void Form1::PasteIntoText1()
     if (pasted.empty())
         return;
     const std::string line = OneLineInput(ToUtf8(pasted));
-    if (Text1Takes(line))
+    if (Text1Takes(line.size()))
         SendMessageW(text1_, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(ToUtf16(line).c_str()));
 }
 
-bool Form1::Text1Takes(const std::string& replacement)
+bool Form1::Text1Takes(std::size_t replacementBytes)
 {
     // In place of the selection, or at the caret.
-    const std::wstring text = ToUtf16(InputText());
+    const std::wstring text = Text1Utf16();
     DWORD start = 0;
     DWORD end = 0;
     SendMessageW(text1_, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     start = std::min<DWORD>(start, DWORD(text.size()));
     end = std::clamp<DWORD>(end, start, DWORD(text.size()));
-    const std::size_t kept = ToUtf8(std::wstring_view(text).substr(0, start)).size()
-        + ToUtf8(std::wstring_view(text).substr(end)).size();
-    const std::size_t after = kept + replacement.size();
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(text.data()), text.size());
+    const std::size_t after = Utf8Size(units.substr(0, start)) + Utf8Size(units.substr(end)) + replacementBytes;
     if (form_.InputFits(after))
         return true;
     form_.RefuseInput(after);
     return false;
 }
 
-std::string Form1::InputText() const
+std::wstring Form1::Text1Utf16() const
 {
     const int length = GetWindowTextLengthW(text1_);
     if (length <= 0)
@@ -358,7 +356,12 @@ std::string Form1::InputText() const
     std::wstring text(std::size_t(length) + 1, L'\0');
     const int copied = GetWindowTextW(text1_, text.data(), length + 1);
     text.resize(std::size_t(copied > 0 ? copied : 0));
-    return ToUtf8(text);
+    return text;
+}
+
+std::string Form1::InputText() const
+{
+    return ToUtf8(Text1Utf16());
 }
 
 void Form1::SetInputText(const std::string& text)

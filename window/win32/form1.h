@@ -5,6 +5,7 @@
 #include "window/startup.h"
 #include "window/win32/handles.h"
 
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -43,9 +44,10 @@ private:
     void ShowWaitingProblems();
     void CloseWhenSent();
     void PasteIntoText1();
-    // Whether Text1 can take this text in place of its selection; when it cannot, the
-    // user is told why.
-    bool Text1Takes(const std::string& replacement);
+    // Whether Text1 can take this many UTF-8 bytes in place of its selection; when it
+    // cannot, the user is told why.
+    bool Text1Takes(std::size_t replacementBytes);
+    [[nodiscard]] std::wstring Text1Utf16() const;
     void RedrawItems();
 
     [[nodiscard]] std::string InputText() const override;
