@@ -4,10 +4,10 @@
 
 namespace subnetchat {
 
-Datagram ReceiveBuffer::Take(std::size_t received, std::uint32_t source) const
+std::string DatagramEndpoint::LocalIP() const
 {
-    // Not the system's formatting: it costs more than the rest of a datagram's way to the list.
-    return Datagram{std::string(bytes_.data(), received), FormatIPv4(source)};
+    const auto network = ChatNetwork();
+    return network ? FormatIPv4(network->address) : std::string();
 }
 
 std::variant<DatagramEndpoint::Destination, SendResult> DatagramEndpoint::CheckedDestination(std::size_t bytes) const

@@ -83,6 +83,8 @@ std::vector<std::uint32_t> AllAddresses(const std::vector<NetworkInterface>& int
 {
     std::vector<std::uint32_t> all;
     for (const auto& interface : interfaces) {
+        if (interface.kind == InterfaceKind::Loopback)
+            continue;
         for (const auto& entry : interface.addresses) {
             if (!IsLoopback(entry.address))
                 all.push_back(entry.address);

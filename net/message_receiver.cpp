@@ -33,7 +33,7 @@ void MessageReceiver::OnDataArrival()
     }
 }
 
-bool MessageReceiver::FromOwnNetwork(const std::string& source, bool& refreshed)
+bool MessageReceiver::FromOwnNetwork(std::uint32_t source, bool& refreshed)
 {
     if (InNetworks(source, ownNetworks_))
         return true;

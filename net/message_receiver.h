@@ -18,8 +18,8 @@ public:
     // endpoint notifies again while more are waiting.
     static constexpr std::size_t BatchSize = 256;
 
-    // The text as decoded, and the dotted-decimal address it came from.
-    using AddItem = std::function<void(const std::string& text, const std::string& source)>;
+    // The text as decoded, and the address it came from (host order).
+    using AddItem = std::function<void(const std::string& text, std::uint32_t source)>;
 
     MessageReceiver(DatagramEndpoint& winsock2, AddItem addItem);
     ~MessageReceiver();
@@ -29,7 +29,7 @@ public:
     void OnDataArrival();
 
 private:
-    [[nodiscard]] bool FromOwnNetwork(const std::string& source, bool& refreshed);
+    [[nodiscard]] bool FromOwnNetwork(std::uint32_t source, bool& refreshed);
 
     DatagramEndpoint& winsock2_;
     AddItem addItem_;

@@ -1,5 +1,7 @@
 #include "net/send_sweep.h"
 
+#include "net/address_text.h"
+
 #include <algorithm>
 
 namespace subnetchat {
@@ -57,7 +59,9 @@ bool SendSweep::SendRest(Line& line)
         if (!SendHeldBack(line))
             return false;
         const std::string& host = peers_[line.nextHost];
-        const bool own = std::find(line.ownAddresses.begin(), line.ownAddresses.end(), host) != line.ownAddresses.end();
+        const auto address = ParseIPv4(host);
+        const bool own = address
+            && std::find(line.ownAddresses.begin(), line.ownAddresses.end(), *address) != line.ownAddresses.end();
         if (own && line.handedOver == 0) {
             line.heldBack.push_back(host);
             continue;

@@ -4,6 +4,7 @@
 #include "peers/peer_table.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -54,7 +55,7 @@ private:
     struct Line {
         std::string payload;
         std::string input;
-        std::vector<std::string> ownAddresses;
+        std::vector<std::uint32_t> ownAddresses;
         int nextHost = FirstHost;
         int handedOver = 0; // to hosts other than this one
         std::string lastError;

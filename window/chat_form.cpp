@@ -27,7 +27,7 @@ std::optional<StartupError> ChatForm::Load()
         OnLineFailed(input, reason);
     };
     receiver_ = std::make_unique<MessageReceiver>(
-        winsock2_, [this](const std::string& text, const std::string& source) { OnArrival(text, source); });
+        winsock2_, [this](const std::string& text, std::uint32_t source) { OnArrival(text, source); });
     return std::nullopt;
 }
 
@@ -95,19 +95,19 @@ void ChatForm::OnLineFailed(const std::string& input, const std::string& reason)
     }
 }
 
-void ChatForm::OnArrival(const std::string& text, const std::string& source)
+void ChatForm::OnArrival(const std::string& text, std::uint32_t source)
 {
     view_.AddItem(text);
     if (!IsOwnLineBack(text, source))
         view_.AskForAttention();
 }
 
-bool ChatForm::IsOwnLineBack(const std::string& text, const std::string& source) const
+bool ChatForm::IsOwnLineBack(const std::string& text, std::uint32_t source) const
 {
     // A line of this host's from one of its own addresses; anyone may send the same words.
     if (std::find(sentLines_.begin(), sentLines_.end(), text) == sentLines_.end())
         return false;
-    const std::vector<std::string> own = winsock1_.LocalIPs();
+    const std::vector<std::uint32_t> own = winsock1_.LocalIPs();
     return std::find(own.begin(), own.end(), source) != own.end();
 }
 

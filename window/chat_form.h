@@ -4,6 +4,7 @@
 #include "window/startup.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -64,8 +65,8 @@ public:
 
 private:
     void OnLineFailed(const std::string& input, const std::string& reason);
-    void OnArrival(const std::string& text, const std::string& source);
-    [[nodiscard]] bool IsOwnLineBack(const std::string& text, const std::string& source) const;
+    void OnArrival(const std::string& text, std::uint32_t source);
+    [[nodiscard]] bool IsOwnLineBack(const std::string& text, std::uint32_t source) const;
 
     // The chat lines of this host's last sweeps, newest last, as they will come back.
     static constexpr std::size_t RememberedLines = 64;

@@ -1,7 +1,5 @@
 #include "window/startup.h"
 
-#include "net/address_text.h"
-
 namespace subnetchat {
 
 std::string My_IP(const DatagramEndpoint& winsock1)
@@ -27,11 +25,7 @@ std::optional<StartupError> RunStartup(DatagramEndpoint& winsock1, DatagramEndpo
     const std::string address = My_IP(winsock1);
     if (address.empty())
         return StartupError{Kind::NoAddress, {}};
-    // The scan only counts dots; what it builds must still be addresses.
-    PeerTable built;
-    if (!Make_Array(address, built) || !ParseIPv4(built[FirstHost]))
-        return StartupError{Kind::BadAddress, address};
-    peers = std::move(built);
+    (void)Make_Array(address, peers); // an address in dotted decimal always has its prefix
     return std::nullopt;
 }
 
@@ -49,9 +43,6 @@ std::string StartupMessage(const StartupError& error, std::string_view howToAllo
     case Kind::NoAddress:
         return "subnetchat cannot start: this computer has no IPv4 network address. Connect it to a network, "
                "then start subnetchat again.";
-    case Kind::BadAddress:
-        return "subnetchat cannot start: this computer's address \"" + error.detail
-            + "\" is not an IPv4 address that the list of peers can be built from.";
     }
     return {};
 }

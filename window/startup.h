@@ -10,7 +10,7 @@
 namespace subnetchat {
 
 struct StartupError {
-    enum class Kind { PortInUse, PermissionDenied, BindFailed, NoAddress, BadAddress };
+    enum class Kind { PortInUse, PermissionDenied, BindFailed, NoAddress };
     Kind kind;
     std::string detail; // the system's words, or the address that was found
 };

@@ -1,7 +1,5 @@
 #include "net/linux/datagram_batch.h"
 
-#include "net/address_text.h"
-
 namespace subnetchat::linux_qt {
 
 DatagramBatch::DatagramBatch()
@@ -28,7 +26,7 @@ std::optional<Datagram> DatagramBatch::Next(int fd)
     }
     const unsigned at = next_++;
     return Datagram{std::string(bytes_.get() + at * SlotBytes, messages_[at].msg_len),
-                    FormatIPv4(ntohl(sources_[at].sin_addr.s_addr))};
+                    ntohl(sources_[at].sin_addr.s_addr)};
 }
 
 } // namespace subnetchat::linux_qt

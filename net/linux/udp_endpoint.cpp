@@ -1,6 +1,6 @@
 #include "net/linux/udp_endpoint.h"
 
-#include "net/linux/local_addresses.h"
+#include "net/linux/interface_list.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,15 +14,6 @@
 namespace subnetchat::linux_qt {
 
 namespace {
-
-int BufferSize(int fd, int option)
-{
-    int size = 0;
-    socklen_t length = sizeof size;
-    if (fd < 0 || getsockopt(fd, SOL_SOCKET, option, &size, &length) != 0)
-        return 0;
-    return size;
-}
 
 } // namespace
 
@@ -112,14 +103,9 @@ BindResult UdpEndpoint::BindSocket(std::uint16_t localPort)
     return {};
 }
 
-std::string UdpEndpoint::LocalIP() const
+std::vector<NetworkInterface> UdpEndpoint::Interfaces() const
 {
-    return PreferredAddress(InterfaceAddresses(), DefaultRouteInterface());
-}
-
-std::vector<std::string> UdpEndpoint::LocalIPs() const
-{
-    return AddressTexts(InterfaceAddresses());
+    return InterfaceList();
 }
 
 std::string UdpEndpoint::LocalHostName() const
@@ -145,7 +131,10 @@ SendResult UdpEndpoint::SendData(std::string_view bytes)
     remote.sin_addr.s_addr = htonl(address);
     remote.sin_port = htons(port);
 
-    if (::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) >= 0)
+    // Off the local link a destination is not reached rather than handed to a router.
+    if (::sendto(fd_, bytes.data(), bytes.size(), MSG_DONTROUTE, reinterpret_cast<const sockaddr*>(&remote),
+                 sizeof remote)
+        >= 0)
         return {};
     const int error = errno;
     if (error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS) {
@@ -179,14 +168,14 @@ std::optional<Datagram> UdpEndpoint::GetData()
     return received_->Next(fd_);
 }
 
-int UdpEndpoint::SendBufferBytes() const
+int UdpEndpoint::BufferBytes(SocketBuffer which) const
 {
-    return BufferSize(fd_, SO_SNDBUF);
-}
-
-int UdpEndpoint::ReceiveBufferBytes() const
-{
-    return BufferSize(fd_, SO_RCVBUF);
+    int size = 0;
+    socklen_t length = sizeof size;
+    const int option = which == SocketBuffer::Send ? SO_SNDBUF : SO_RCVBUF;
+    if (fd_ < 0 || getsockopt(fd_, SOL_SOCKET, option, &size, &length) != 0)
+        return 0;
+    return size;
 }
 
 } // namespace subnetchat::linux_qt

@@ -23,15 +23,13 @@ public:
     // program can give up the right to bind low ports before Qt starts any thread.
     // Bind with the same port then reports this outcome and watches the socket.
     void BindAhead(std::uint16_t localPort);
-    [[nodiscard]] std::string LocalIP() const override;
-    [[nodiscard]] std::vector<std::string> LocalIPs() const override;
+    [[nodiscard]] std::vector<NetworkInterface> Interfaces() const override;
     [[nodiscard]] std::string LocalHostName() const override;
     SendResult SendData(std::string_view bytes) override;
     std::optional<Datagram> GetData() override;
 
-    // What the system granted of the buffer sizes asked for.
-    [[nodiscard]] int SendBufferBytes() const;
-    [[nodiscard]] int ReceiveBufferBytes() const;
+protected:
+    [[nodiscard]] int BufferBytes(SocketBuffer which) const override;
 
 private:
     struct BoundAhead {

@@ -17,17 +17,19 @@ namespace {
 
 constexpr std::size_t MaxInterfaces = 256;
 
-std::string Text(const in_addr& address)
+int PrefixLength(std::uint32_t mask)
 {
-    char text[INET_ADDRSTRLEN] = {};
-    return inet_ntop(AF_INET, &address, text, sizeof text) ? std::string(text) : std::string();
+    int length = 0;
+    while (length < 32 && (mask & (0x80000000u >> length)) != 0)
+        ++length;
+    return length;
 }
 
 } // namespace
 
-std::vector<InterfaceAddress> InterfaceAddresses()
+std::vector<NetworkInterface> InterfaceList()
 {
-    std::vector<InterfaceAddress> found;
+    std::vector<NetworkInterface> found;
     const SocketHandle probe(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     if (!probe.Valid())
         return found;
@@ -38,36 +40,49 @@ std::vector<InterfaceAddress> InterfaceAddresses()
         != 0)
         return found;
     list.resize(std::min<std::size_t>(bytes / sizeof list[0], list.size()));
+    const std::uint32_t routed = DefaultRouteSource();
+    unsigned index = 0;
     for (const INTERFACE_INFO& entry : list) {
         const sockaddr_in& ipv4 = entry.iiAddress.AddressIn;
-        if ((entry.iiFlags & IFF_LOOPBACK) != 0 || ipv4.sin_family != AF_INET
-            || IsLoopback(ntohl(ipv4.sin_addr.s_addr)))
+        if (ipv4.sin_family != AF_INET)
             continue;
-        if (std::string text = Text(ipv4.sin_addr); !text.empty())
-            found.push_back({text, text, (entry.iiFlags & IFF_UP) != 0});
+        const std::uint32_t address = ntohl(ipv4.sin_addr.s_addr);
+        const bool loopback = (entry.iiFlags & IFF_LOOPBACK) != 0 || IsLoopback(address);
+        NetworkInterface interface;
+        interface.name = FormatIPv4(address);
+        interface.index = ++index;
+        interface.up = interface.carrier = (entry.iiFlags & IFF_UP) != 0;
+        interface.broadcast = (entry.iiFlags & IFF_BROADCAST) != 0;
+        interface.kind = loopback ? InterfaceKind::Loopback
+            : (entry.iiFlags & IFF_POINTTOPOINT) != 0 ? InterfaceKind::PointToPoint
+                                                        : InterfaceKind::Physical;
+        interface.addresses.push_back({address, PrefixLength(ntohl(entry.iiNetmask.AddressIn.sin_addr.s_addr))});
+        if (address == routed && !loopback)
+            interface.defaultRoute = DefaultRoute{};
+        found.push_back(std::move(interface));
     }
     return found;
 }
 
-std::string DefaultRouteInterface()
+std::uint32_t DefaultRouteSource()
 {
     // A UDP socket connected to an address outside every local network takes the
     // default route's source address. Connecting sends nothing, and the socket sends
     // nothing either.
     const SocketHandle probe(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     if (!probe.Valid())
-        return {};
+        return 0;
     sockaddr_in outside{};
     outside.sin_family = AF_INET;
     outside.sin_port = htons(9);
     outside.sin_addr.s_addr = htonl(0xC0000201); // 192.0.2.1, an address for documentation
     if (connect(probe.Get(), reinterpret_cast<const sockaddr*>(&outside), sizeof outside) != 0)
-        return {};
+        return 0;
     sockaddr_in local{};
     int length = sizeof local;
     if (getsockname(probe.Get(), reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_addr.s_addr == 0)
-        return {};
-    return Text(local.sin_addr);
+        return 0;
+    return ntohl(local.sin_addr.s_addr);
 }
 
 } // namespace subnetchat::win32

@@ -1,18 +1,17 @@
 #pragma once
 
-#include "net/local_addresses.h"
+#include "net/local_network.h"
 
-#include <string>
+#include <cstdint>
 #include <vector>
 
 namespace subnetchat::win32 {
 
-// IPv4 addresses of every interface, up or down, loopback left out, in the system's
-// order; each address names its interface.
-[[nodiscard]] std::vector<InterfaceAddress> InterfaceAddresses();
+// Every IPv4 address of this computer, loopback included, each standing for an interface
+// of its own, in the system's order; the one the default route leaves by carries it.
+[[nodiscard]] std::vector<NetworkInterface> InterfaceList();
 
-// The address of the interface the routing table picks for the default route; empty
-// when there is none.
-[[nodiscard]] std::string DefaultRouteInterface();
+// The source address the routing table picks towards the outside; 0 when there is none.
+[[nodiscard]] std::uint32_t DefaultRouteSource();
 
 } // namespace subnetchat::win32

@@ -15,16 +15,6 @@ constexpr UINT_PTR NoBufferRetryTimer = 1;
 // An ICMP "port unreachable" for one datagram must not turn up as an error on later reads.
 constexpr int MaxResetsSkipped = 64;
 
-int BufferSize(SOCKET socket, int option)
-{
-    int size = 0;
-    int length = sizeof size;
-    if (socket == INVALID_SOCKET
-        || getsockopt(socket, SOL_SOCKET, option, reinterpret_cast<char*>(&size), &length) != 0)
-        return 0;
-    return size;
-}
-
 // Missing from mingw-w64's headers; the value is fixed by Windows' ABI.
 constexpr DWORD UdpConnReset = _WSAIOW(IOC_VENDOR, 12); // SIO_UDP_CONNRESET
 
@@ -106,14 +96,9 @@ BindResult WinsockEndpoint::Bind(std::uint16_t localPort)
     return {};
 }
 
-std::string WinsockEndpoint::LocalIP() const
+std::vector<NetworkInterface> WinsockEndpoint::Interfaces() const
 {
-    return PreferredAddress(InterfaceAddresses(), DefaultRouteInterface());
-}
-
-std::vector<std::string> WinsockEndpoint::LocalIPs() const
-{
-    return AddressTexts(InterfaceAddresses());
+    return InterfaceList();
 }
 
 std::string WinsockEndpoint::LocalHostName() const
@@ -219,14 +204,14 @@ void WinsockEndpoint::RoomAgain()
         SendReady();
 }
 
-int WinsockEndpoint::SendBufferBytes() const
+int WinsockEndpoint::BufferBytes(SocketBuffer which) const
 {
-    return BufferSize(socket_.Get(), SO_SNDBUF);
-}
-
-int WinsockEndpoint::ReceiveBufferBytes() const
-{
-    return BufferSize(socket_.Get(), SO_RCVBUF);
+    int size = 0;
+    int length = sizeof size;
+    const int option = which == SocketBuffer::Send ? SO_SNDBUF : SO_RCVBUF;
+    if (!socket_.Valid() || getsockopt(socket_.Get(), SOL_SOCKET, option, reinterpret_cast<char*>(&size), &length) != 0)
+        return 0;
+    return size;
 }
 
 } // namespace subnetchat::win32

@@ -2,6 +2,7 @@
 
 #include "net/endpoint.h"
 #include "net/win32/message_window.h"
+#include "net/win32/receive_buffer.h"
 #include "net/win32/socket_handle.h"
 
 #include <vector>
@@ -16,15 +17,13 @@ public:
     ~WinsockEndpoint() override;
 
     BindResult Bind(std::uint16_t localPort) override;
-    [[nodiscard]] std::string LocalIP() const override;
-    [[nodiscard]] std::vector<std::string> LocalIPs() const override;
+    [[nodiscard]] std::vector<NetworkInterface> Interfaces() const override;
     [[nodiscard]] std::string LocalHostName() const override;
     SendResult SendData(std::string_view bytes) override;
     std::optional<Datagram> GetData() override;
 
-    // What the system granted of the buffer sizes asked for.
-    [[nodiscard]] int SendBufferBytes() const;
-    [[nodiscard]] int ReceiveBufferBytes() const;
+protected:
+    [[nodiscard]] int BufferBytes(SocketBuffer which) const override;
 
 private:
     // The socket's events to the message window; empty when all went well.

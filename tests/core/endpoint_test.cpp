@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 namespace subnetchat {
@@ -12,11 +11,12 @@ namespace {
 class CheckingEndpoint final : public DatagramEndpoint {
 public:
     BindResult Bind(std::uint16_t) override { return {}; }
-    std::string LocalIP() const override { return {}; }
-    std::vector<std::string> LocalIPs() const override { return {}; }
+    std::vector<NetworkInterface> Interfaces() const override { return {}; }
     std::string LocalHostName() const override { return {}; }
     SendResult SendData(std::string_view) override { return {}; }
     std::optional<Datagram> GetData() override { return std::nullopt; }
+
+    int BufferBytes(SocketBuffer) const override { return 0; }
 
     using DatagramEndpoint::CheckedDestination;
     using DatagramEndpoint::Destination;
@@ -71,19 +71,6 @@ INSTANTIATE_TEST_SUITE_P(Destinations, DestinationTest,
         DestinationCase{"portPast65535", "10.77.0.20", 65536, 12, 0, NoAddress},
         DestinationCase{"negativePort", "10.77.0.20", -25, 12, 0, NoAddress}),
     [](const auto& row) { return std::string(row.param.name); });
-
-TEST(ReceiveBuffer, takesTheBytesReceivedAndNamesTheirSource)
-{
-    ReceiveBuffer buffer;
-    EXPECT_FALSE(buffer.Allocated());
-    buffer.Allocate();
-    ASSERT_GE(buffer.Size(), MaxDatagramBytes);
-    std::memcpy(buffer.Data(), "hostb : hi\0there", 16);
-    const Datagram got = buffer.Take(16, 0x0A4D0014u);
-    EXPECT_EQ(got.bytes, std::string("hostb : hi\0there", 16));
-    EXPECT_EQ(got.source, "10.77.0.20");
-    EXPECT_EQ(buffer.Take(0, 0xC0A80501u).bytes, "");
-}
 
 } // namespace
 } // namespace subnetchat

@@ -13,7 +13,7 @@ class MessageReceiverTest : public ::testing::Test {
 protected:
     FakeEndpoint winsock2;
     std::vector<std::string> items;
-    MessageReceiver receiver{winsock2, [this](const std::string& text, const std::string&) { items.push_back(text); }};
+    MessageReceiver receiver{winsock2, [this](const std::string& text, std::uint32_t) { items.push_back(text); }};
 };
 
 TEST_F(MessageReceiverTest, listsEachDatagramAsItCameInOrderOfArrival)
@@ -34,7 +34,7 @@ TEST_F(MessageReceiverTest, dropsWhatComesFromOutsideTheOwnNetworks)
 
 TEST_F(MessageReceiverTest, looksAgainAtTheOwnAddressesWhenTheyMayHaveChanged)
 {
-    winsock2.localIPs = {"10.88.0.2"}; // the host moved to another network
+    winsock2.interfaces = {testing::Lan({"10.88.0.2"})}; // the host moved to another network
     winsock2.Arrive("new network", "10.88.0.9");
     EXPECT_EQ(items, std::vector<std::string>{"new network"});
 }
@@ -54,22 +54,22 @@ TEST_F(MessageReceiverTest, readsInBoundedBatchesAndLeavesTheRestForTheNextNotif
 
 TEST_F(MessageReceiverTest, readsTheOwnAddressesAtTheFirstArrivalNotBefore)
 {
-    EXPECT_EQ(winsock2.localIPsReads, 0);
+    EXPECT_EQ(winsock2.interfacesReads, 0);
     winsock2.Arrive("first", "10.77.0.20");
     winsock2.Arrive("second", "10.77.0.20");
-    EXPECT_EQ(winsock2.localIPsReads, 1);
+    EXPECT_EQ(winsock2.interfacesReads, 1);
     EXPECT_EQ(items, (std::vector<std::string>{"first", "second"}));
 }
 
 TEST_F(MessageReceiverTest, aFloodFromOutsideCostsOneAddressLookupPerBatch)
 {
     winsock2.DataArrival = nullptr;
-    const int before = winsock2.localIPsReads;
+    const int before = winsock2.interfacesReads;
     for (int i = 0; i < 100; ++i)
         winsock2.Arrive("noise", "192.0.2.1");
     receiver.OnDataArrival();
     EXPECT_TRUE(items.empty());
-    EXPECT_EQ(winsock2.localIPsReads - before, 1);
+    EXPECT_EQ(winsock2.interfacesReads - before, 1);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "net/sender_check.h"
 
+#include "net/address_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,7 +22,10 @@ class SenderCheckTest : public ::testing::TestWithParam<SourceCase> {};
 TEST_P(SenderCheckTest, listsOnlyWhatComesFromAnOwnSlash24)
 {
     const SourceCase& c = GetParam();
-    EXPECT_EQ(InNetworks(c.source, OwnNetworks(c.own)), c.listed);
+    std::vector<std::uint32_t> own;
+    for (const auto& text : c.own)
+        own.push_back(*ParseIPv4(text));
+    EXPECT_EQ(InNetworks(*ParseIPv4(c.source), OwnNetworks(own)), c.listed);
 }
 
 const std::vector<std::string> TwoInterfaces{"10.77.0.10", "192.168.5.3"};
@@ -33,11 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, SenderCheckTest,
         SourceCase{"neighbouringSlash24", "10.77.1.10", TwoInterfaces, false},
         SourceCase{"otherNetwork", "10.78.0.10", TwoInterfaces, false},
         SourceCase{"loopback", "127.0.0.1", TwoInterfaces, false},
-        SourceCase{"emptySource", "", TwoInterfaces, false},
-        SourceCase{"sourceNoAddress", "10.77.0", TwoInterfaces, false},
-        SourceCase{"noOwnAddress", "10.77.0.10", {}, false},
-        SourceCase{"ownTextNoAddress", "10.77.0.10", {"not an address", "10.77.0"}, false},
-        SourceCase{"besideAnOwnTextNoAddress", "192.168.5.1", {"not an address", "192.168.5.3"}, true}),
+        SourceCase{"noOwnAddress", "10.77.0.10", {}, false}),
     [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

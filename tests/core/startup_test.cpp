@@ -19,18 +19,18 @@ protected:
 
 TEST_F(StartupTest, bindsThenReadsTheAddressThenBuildsThePeers)
 {
-    winsock1.localIP = "192.168.1.37";
+    winsock1.interfaces = {testing::Lan({"192.168.1.37"})};
     EXPECT_FALSE(RunStartup(winsock1, winsock2, peers));
     EXPECT_EQ(winsock2.calls, std::vector<std::string>{"Bind"});
     EXPECT_EQ(winsock2.boundPort, 25);
-    EXPECT_EQ(winsock1.calls, std::vector<std::string>{"LocalIP"});
+    EXPECT_EQ(winsock1.calls, std::vector<std::string>{"Interfaces"});
     EXPECT_EQ(peers[37], "192.168.1.37");
 }
 
 struct FailureCase {
     const char* name;
     BindError bindError;
-    const char* localIP;
+    std::vector<std::string> addresses;
     Kind kind;
     const char* saying;
 };
@@ -41,7 +41,7 @@ TEST_P(StartupFailureTest, stopsAtTheFailingStepAndSaysWhy)
 {
     const FailureCase& c = GetParam();
     winsock2.bindResult = {c.bindError, "the system's words"};
-    winsock1.localIP = c.localIP;
+    winsock1.interfaces = {testing::Lan(c.addresses)};
     const auto failure = RunStartup(winsock1, winsock2, peers);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind, c.kind);
@@ -55,12 +55,10 @@ TEST_P(StartupFailureTest, stopsAtTheFailingStepAndSaysWhy)
 
 INSTANTIATE_TEST_SUITE_P(Failures, StartupFailureTest,
     ::testing::Values(
-        FailureCase{"portInUse", BindError::PortInUse, "10.77.0.10", Kind::PortInUse, "already in use"},
-        FailureCase{"permission", BindError::PermissionDenied, "10.77.0.10", Kind::PermissionDenied, "ADVICE"},
-        FailureCase{"otherBindError", BindError::Other, "10.77.0.10", Kind::BindFailed, "the system's words"},
-        FailureCase{"noAddress", BindError::None, "", Kind::NoAddress, "no IPv4 network address"},
-        FailureCase{"tooFewDots", BindError::None, "10.77", Kind::BadAddress, "\"10.77\""},
-        FailureCase{"noNumbers", BindError::None, "...", Kind::BadAddress, "\"...\""}),
+        FailureCase{"portInUse", BindError::PortInUse, {"10.77.0.10"}, Kind::PortInUse, "already in use"},
+        FailureCase{"permission", BindError::PermissionDenied, {"10.77.0.10"}, Kind::PermissionDenied, "ADVICE"},
+        FailureCase{"otherBindError", BindError::Other, {"10.77.0.10"}, Kind::BindFailed, "the system's words"},
+        FailureCase{"noAddress", BindError::None, {}, Kind::NoAddress, "no IPv4 network address"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -58,7 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(FormatIPv4(number) == Plain(number));
     FUZZ_CHECK(ParseIPv4(FormatIPv4(number)) == number);
 
+    // The sender check, on the addresses among the lines after the first.
     const std::vector<std::string> own(lines.begin() + 1, lines.end());
-    FUZZ_CHECK(InNetworks(lines.front(), OwnNetworks(own)) == SameSlash24AsAny(lines.front(), own));
+    std::vector<std::uint32_t> ownNumbers;
+    for (const auto& text : own) {
+        if (const auto address = ParseIPv4(text))
+            ownNumbers.push_back(*address);
+    }
+    FUZZ_CHECK(InNetworks(number, OwnNetworks(ownNumbers)) == SameSlash24AsAny(number, own));
     return 0;
 }

@@ -5,8 +5,9 @@
 //            the host to the next set once the first batch is read, bit 3 queues every
 //            datagram before the first notification instead of notifying each one.
 //   records, each:
-//     control  bits 0-1 the source: 0 "10.77.0.<byte>", 1 "192.168.<byte>.<byte>",
-//              2 four bytes as an address, 3 a text of <byte> bytes, as they are;
+//     control  bits 0-1 the source: 0 10.77.0.<byte>, 1 192.168.<byte>.<byte>,
+//              2 four bytes as an address, 3 a text of <byte> bytes read as dotted
+//              decimal (0.0.0.0 when it is not);
 //              bit 7: the datagram is the next <byte> bytes and another record follows,
 //              otherwise it is all the rest of the input.
 //     source bytes, then the datagram.
@@ -64,23 +65,23 @@ private:
     std::string_view rest_;
 };
 
-std::string Source(Reader& in, std::uint8_t control)
+std::uint32_t Source(Reader& in, std::uint8_t control)
 {
     switch (control & 3) {
     case 0:
-        return "10.77.0." + std::to_string(in.Byte());
+        return 0x0A4D0000u | in.Byte();
     case 1: {
-        std::string source = "192.168." + std::to_string(in.Byte());
-        return source + '.' + std::to_string(in.Byte());
+        const std::uint32_t third = in.Byte();
+        return 0xC0A80000u | third << 8 | in.Byte();
     }
     case 2: {
         std::uint32_t address = 0;
         for (int k = 0; k < 4; ++k)
             address = address << 8 | in.Byte();
-        return FormatIPv4(address);
+        return address;
     }
     default:
-        return std::string(in.Bytes(in.Byte()));
+        return DottedQuad(in.Bytes(in.Byte())).value_or(0);
     }
 }
 
@@ -131,15 +132,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Datagram> arrivals;
     while (!in.Empty()) {
         const std::uint8_t control = in.Byte();
-        std::string source = Source(in, control);
+        const std::uint32_t source = Source(in, control);
         const std::string_view bytes = (control & 0x80) ? in.Bytes(in.Byte()) : in.All();
-        arrivals.push_back({std::string(bytes), std::move(source)});
+        arrivals.push_back({std::string(bytes), source});
     }
 
     testing::FakeEndpoint winsock2;
-    winsock2.localIPs = before;
+    winsock2.interfaces = {testing::Lan(before)};
     std::vector<std::string> items;
-    MessageReceiver receiver(winsock2, [&items](const std::string& text, const std::string&) { items.push_back(text); });
+    MessageReceiver receiver(winsock2, [&items](const std::string& text, std::uint32_t) { items.push_back(text); });
 
     // What should be listed: nothing is known before the first arrival, and the addresses
     // are looked at again at most once a batch, as they are at that moment.
@@ -161,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (listed)
                 expected.push_back(&arrivals[i]);
         }
-        winsock2.localIPs = after;
+        winsock2.interfaces = {testing::Lan(after)};
     };
 
     if (queued) {
@@ -177,7 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } else {
         for (std::size_t i = 0; i < arrivals.size(); ++i) {
-            winsock2.Arrive(arrivals[i].bytes, arrivals[i].source);
+            winsock2.waiting.push_back(arrivals[i]);
+            if (winsock2.DataArrival)
+                winsock2.DataArrival();
             FUZZ_CHECK(winsock2.waiting.empty());
             batch(i, 1);
         }
@@ -186,6 +189,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(items.size() == expected.size());
     for (std::size_t i = 0; i < items.size(); ++i)
         CheckItem(expected[i]->bytes, items[i]);
-    FUZZ_CHECK(std::size_t(winsock2.localIPsReads) <= batches);
+    FUZZ_CHECK(std::size_t(winsock2.interfacesReads) <= batches);
     return 0;
 }

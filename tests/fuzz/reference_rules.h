@@ -83,14 +83,11 @@ inline std::optional<std::uint32_t> DottedQuad(std::string_view text)
     return address;
 }
 
-inline bool SameSlash24AsAny(std::string_view source, const std::vector<std::string>& own)
+inline bool SameSlash24AsAny(std::uint32_t source, const std::vector<std::string>& own)
 {
-    const auto from = DottedQuad(source);
-    if (!from)
-        return false;
     for (const auto& address : own) {
         const auto mine = DottedQuad(address);
-        if (mine && (*mine & 0xFFFFFF00u) == (*from & 0xFFFFFF00u))
+        if (mine && (*mine & 0xFFFFFF00u) == (source & 0xFFFFFF00u))
             return true;
     }
     return false;

@@ -128,11 +128,11 @@ void UdpEndpointTest::shouldListEveryOwnAddressButLoopback()
     QVERIFY(AddInterface(QStringLiteral("a0"), QStringLiteral("10.77.1.10/24")));
     QVERIFY(AddInterface(QStringLiteral("b0"), QStringLiteral("10.77.2.20/24")));
     UdpEndpoint endpoint;
-    QCOMPARE(endpoint.LocalIPs(), (std::vector<std::string>{"10.77.1.10", "10.77.2.20"}));
+    QCOMPARE(endpoint.LocalIPs(), (std::vector<std::uint32_t>{0x0A4D010Au, 0x0A4D0214u}));
 
     // A host can still reach its own address on an interface that is down.
     QVERIFY(Shell("ip link set b0 down"));
-    QCOMPARE(endpoint.LocalIPs(), (std::vector<std::string>{"10.77.1.10", "10.77.2.20"}));
+    QCOMPARE(endpoint.LocalIPs(), (std::vector<std::uint32_t>{0x0A4D010Au, 0x0A4D0214u}));
     QCOMPARE(endpoint.LocalIP(), std::string("10.77.1.10"));
 }
 
@@ -219,7 +219,7 @@ void UdpEndpointTest::shouldDeliverEachDatagramWholeWithItsSource()
     const auto datagram = receiver.GetData();
     QVERIFY(datagram);
     QCOMPARE(QByteArray::fromStdString(datagram->bytes), payload);
-    QCOMPARE(datagram->source, std::string(Here));
+    QCOMPARE(datagram->source, 0x0A4D010Au);
     QVERIFY(!receiver.GetData());
 }
 

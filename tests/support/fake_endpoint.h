@@ -1,13 +1,28 @@
 #pragma once
 
+#include "net/address_text.h"
 #include "net/endpoint.h"
 
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace subnetchat::testing {
+
+// An Ethernet interface with a carrier and those of these addresses that are one, the
+// first primary.
+inline NetworkInterface Lan(const std::vector<std::string>& addresses, std::string name = "eth0",
+                            int prefixLength = 24)
+{
+    NetworkInterface lan{std::move(name), 2, true, true, true, InterfaceKind::Physical, {}, std::nullopt};
+    for (const auto& text : addresses) {
+        if (const auto address = ParseIPv4(text))
+            lan.addresses.push_back({*address, prefixLength, !lan.addresses.empty()});
+    }
+    return lan;
+}
 
 // An endpoint that records what is sent and serves scripted arrivals.
 class FakeEndpoint final : public DatagramEndpoint {
@@ -24,17 +39,17 @@ public:
         boundPort = localPort;
         return bindResult;
     }
-    std::string LocalIP() const override
+    std::vector<NetworkInterface> Interfaces() const override
     {
-        calls.push_back("LocalIP");
-        return localIP;
+        calls.push_back("Interfaces");
+        ++interfacesReads;
+        return interfaces;
     }
-    std::vector<std::string> LocalIPs() const override
+    std::string LocalHostName() const override
     {
-        ++localIPsReads;
-        return localIPs;
+        ++hostNameReads;
+        return hostName;
     }
-    std::string LocalHostName() const override { return hostName; }
 
     SendResult SendData(std::string_view bytes) override
     {
@@ -57,9 +72,9 @@ public:
         return next;
     }
 
-    void Arrive(std::string bytes, std::string source)
+    void Arrive(std::string bytes, std::string_view source)
     {
-        waiting.push_back({std::move(bytes), std::move(source)});
+        waiting.push_back({std::move(bytes), ParseIPv4(source).value_or(0)});
         if (DataArrival)
             DataArrival();
     }
@@ -67,15 +82,18 @@ public:
     // Decides the fate of each send, by destination, before it is recorded.
     std::function<SendResult(const std::string& host)> decide;
     BindResult bindResult;
-    std::string localIP = "10.77.0.10";
-    std::vector<std::string> localIPs{"10.77.0.10"};
+    std::vector<NetworkInterface> interfaces{Lan({"10.77.0.10"})};
     std::string hostName = "hosta";
     std::vector<Sent> sent;
     std::deque<Datagram> waiting;
     std::uint16_t boundPort = 0;
     int attempts = 0;
-    mutable int localIPsReads = 0;
+    mutable int interfacesReads = 0;
+    mutable int hostNameReads = 0;
     mutable std::vector<std::string> calls;
+
+protected:
+    int BufferBytes(SocketBuffer) const override { return 0; }
 };
 
 } // namespace subnetchat::testing
