@@ -28,6 +28,8 @@ constexpr std::array<char16_t, 128> Cp1256High = {
     0x0651, 0x00F9, 0x0652, 0x00FB, 0x00FC, 0x200E, 0x200F, 0x06D2,
 };
 
+} // namespace
+
 void AppendUtf8(std::string& out, char16_t c)
 {
     if (c < 0x80) {
@@ -41,8 +43,6 @@ void AppendUtf8(std::string& out, char16_t c)
         out += char(0x80 | (c & 0x3F));
     }
 }
-
-} // namespace
 
 bool IsValidUtf8(std::string_view bytes)
 {

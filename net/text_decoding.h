@@ -7,6 +7,9 @@ namespace subnetchat {
 
 [[nodiscard]] bool IsValidUtf8(std::string_view bytes);
 
+// A character of the Basic Multilingual Plane, not a surrogate, as UTF-8.
+void AppendUtf8(std::string& out, char16_t c);
+
 // A datagram's bytes as UTF-8 text: kept as they are when they already are UTF-8,
 // otherwise read as Windows-1256, the Arabic code page of older Windows peers.
 // Every byte maps to a character, so nothing is dropped or replaced.

@@ -1,44 +1,70 @@
 #include "window/one_line.h"
 
+#include "net/text_decoding.h"
+
+#include <array>
+
 namespace subnetchat {
 
 namespace {
 
-constexpr std::string_view NextLine = "\xC2\x85";
-constexpr std::string_view LineSeparator = "\xE2\x80\xA8";
-constexpr std::string_view ParagraphSeparator = "\xE2\x80\xA9";
-constexpr std::string_view SymbolForNewline = "\xE2\x90\xA4";
+constexpr char32_t NotACharacter = 0xFFFD;
 
-// The length of the line break of more than one byte at the start of rest, or 0.
-std::size_t WideBreakAt(std::string_view rest)
+// NEXT LINE, LINE SEPARATOR and PARAGRAPH SEPARATOR: the line breaks beyond ASCII.
+constexpr bool IsWideLineBreak(char32_t c)
 {
-    for (const std::string_view wide : {NextLine, LineSeparator, ParagraphSeparator}) {
-        if (rest.starts_with(wide))
-            return wide.size();
+    return c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+struct Character {
+    char32_t code;
+    std::size_t size;
+};
+
+// The character that starts rest. A byte that starts no well-formed character stands
+// alone, as no character that is looked for.
+Character CharacterAt(std::string_view rest)
+{
+    const auto lead = static_cast<unsigned char>(rest[0]);
+    if (lead < 0x80)
+        return {lead, 1};
+    const std::size_t size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (size == 1 || rest.size() < size)
+        return {NotACharacter, 1};
+    char32_t code = lead & (0x7F >> size);
+    for (std::size_t k = 1; k < size; ++k) {
+        const auto next = static_cast<unsigned char>(rest[k]);
+        if ((next & 0xC0) != 0x80)
+            return {NotACharacter, 1};
+        code = (code << 6) | (next & 0x3F);
     }
-    return 0;
+    constexpr std::array<char32_t, 5> Shortest = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < Shortest[size])
+        return {NotACharacter, 1};
+    return {code, size};
 }
 
 } // namespace
+
+bool IsLineBreakOrTab(char32_t c)
+{
+    return c == '\r' || c == '\n' || c == '\t' || c == '\v' || c == '\f' || IsWideLineBreak(c);
+}
 
 std::string OneLineInput(std::string_view utf8)
 {
     std::string line;
     line.reserve(utf8.size());
     for (std::size_t at = 0; at < utf8.size();) {
-        const char c = utf8[at];
-        if (c == '\r' && at + 1 < utf8.size() && utf8[at + 1] == '\n') {
+        if (utf8.substr(at).starts_with("\r\n")) {
             line += ' ';
             at += 2;
-        } else if (c == '\r' || c == '\n' || c == '\t' || c == '\v' || c == '\f') {
+        } else if (const Character c = CharacterAt(utf8.substr(at)); IsLineBreakOrTab(c.code)) {
             line += ' ';
-            ++at;
-        } else if (const std::size_t wide = WideBreakAt(utf8.substr(at)); wide != 0) {
-            line += ' ';
-            at += wide;
+            at += c.size;
         } else {
-            line += c;
-            ++at;
+            line += utf8.substr(at, c.size);
+            at += c.size;
         }
     }
     return line;
@@ -46,24 +72,17 @@ std::string OneLineInput(std::string_view utf8)
 
 std::string ShownLine(std::string_view utf8)
 {
-    // UTF-8 never uses bytes below 0x80 inside a character, so each is a character.
     std::string shown;
     shown.reserve(utf8.size());
     for (std::size_t at = 0; at < utf8.size();) {
-        const auto c = static_cast<unsigned char>(utf8[at]);
-        if (c < 0x20 || c == 0x7F) {
-            const unsigned picture = c == 0x7F ? 0x2421 : 0x2400 + c;
-            shown += char(0xE0 | (picture >> 12));
-            shown += char(0x80 | ((picture >> 6) & 0x3F));
-            shown += char(0x80 | (picture & 0x3F));
-            ++at;
-        } else if (const std::size_t wide = WideBreakAt(utf8.substr(at)); wide != 0) {
-            shown += SymbolForNewline;
-            at += wide;
-        } else {
-            shown += char(c);
-            ++at;
-        }
+        const Character c = CharacterAt(utf8.substr(at));
+        if (c.code < 0x20 || c.code == 0x7F)
+            AppendUtf8(shown, c.code == 0x7F ? u'\u2421' : char16_t(0x2400 + c.code));
+        else if (IsWideLineBreak(c.code))
+            AppendUtf8(shown, u'\u2424');
+        else
+            shown += utf8.substr(at, c.size);
+        at += c.size;
     }
     return shown;
 }

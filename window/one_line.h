@@ -9,6 +9,9 @@ namespace subnetchat {
 // Text1 holds one line: the line breaks and tabs of what is pasted into it become spaces,
 // CR LF one space, as in other single-line boxes.
 [[nodiscard]] std::string OneLineInput(std::string_view utf8);
+// The characters OneLineInput turns into spaces: CR, LF, tab, vertical tab, form feed,
+// U+0085, U+2028 and U+2029.
+[[nodiscard]] bool IsLineBreakOrTab(char32_t c);
 
 // How a list item is shown on its one row: each control character becomes its visible
 // picture (NUL as U+2400, LF as U+240A, DEL as U+2421), and the other line breaks

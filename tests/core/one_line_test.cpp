@@ -1,7 +1,10 @@
 #include "window/one_line.h"
 
+#include "net/text_decoding.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace subnetchat {
@@ -39,6 +42,8 @@ INSTANTIATE_TEST_SUITE_P(Pastes, OneLineInputTest,
         Case{"otherControlsStay", "a\x01" "b\x7F" "c"s + '\0' + "d", "a\x01" "b\x7F" "c"s + '\0' + "d"},
         Case{"arabicAroundABreak", "\xD9\x85\n\xD8\xB1", "\xD9\x85 \xD8\xB1"},
         Case{"nearMissesOfWideBreaks", "\xE2\x80\xA7\xC2\xA0", "\xE2\x80\xA7\xC2\xA0"},
+        Case{"cutCharacterKeepsTheBreakAfterIt", "a\xE2\x80\nb", "a\xE2\x80 b"},
+        Case{"overlongBreakIsNoBreak", "a\xE0\x82\x85" "b\xC0\x8A", "a\xE0\x82\x85" "b\xC0\x8A"},
         Case{"empty", "", ""}),
     Name);
 
@@ -59,8 +64,27 @@ INSTANTIATE_TEST_SUITE_P(Items, ShownLineTest,
         Case{"delete", "\x7F", "\xE2\x90\xA1"},
         Case{"unicodeBreaks", "a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9", "a\xE2\x90\xA4" "b\xE2\x90\xA4" "c\xE2\x90\xA4"},
         Case{"spaceAndArabicStay", " \xD9\x85\xD8\xB1", " \xD9\x85\xD8\xB1"},
-        Case{"picturesThemselvesStay", "\xE2\x90\x80", "\xE2\x90\x80"}),
+        Case{"picturesThemselvesStay", "\xE2\x90\x80", "\xE2\x90\x80"},
+        Case{"cutCharacterKeepsTheControlAfterIt", "a\xE2\x80\nb\xC2", "a\xE2\x80\xE2\x90\x8A" "b\xC2"},
+        Case{"fourByteCharacterStays", "\xF0\x9F\x98\x80\t", "\xF0\x9F\x98\x80\xE2\x90\x89"}),
     Name);
+
+// The Qt box asks IsLineBreakOrTab of each UTF-16 unit before it calls OneLineInput;
+// the two must agree on every character, or a paste keeps a break or loses a character.
+TEST(LineBreakOrTab, isExactlyWhatOneLineInputMakesASpace)
+{
+    for (char32_t c = 1; c < 0x10000; ++c) {
+        if (c == ' ' || (c >= 0xD800 && c < 0xE000))
+            continue;
+        std::string utf8;
+        AppendUtf8(utf8, char16_t(c));
+        const std::string line = OneLineInput(utf8);
+        ASSERT_EQ(IsLineBreakOrTab(c), line == " ") << std::hex << std::uint32_t(c);
+        if (!IsLineBreakOrTab(c)) {
+            ASSERT_EQ(line, utf8) << std::hex << std::uint32_t(c);
+        }
+    }
+}
 
 } // namespace
 } // namespace subnetchat

@@ -11,13 +11,6 @@ namespace subnetchat::linux_qt {
 
 namespace {
 
-bool IsLineBreakOrTab(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u'\n' || u == u'\r' || u == u'\t' || u == u'\v' || u == u'\f' || u == 0x85 || u == 0x2028
-        || u == 0x2029;
-}
-
 std::size_t Utf8Bytes(const QString& text)
 {
     return Utf8Size(std::u16string_view(reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size())));
@@ -33,7 +26,7 @@ public:
 
     State validate(QString& input, int& pos) const override
     {
-        if (std::any_of(input.cbegin(), input.cend(), IsLineBreakOrTab)) {
+        if (std::any_of(input.cbegin(), input.cend(), [](QChar c) { return IsLineBreakOrTab(c.unicode()); })) {
             const QString line = QString::fromStdString(OneLineInput(input.toStdString()));
             pos = std::clamp(pos - int(input.size() - line.size()), 0, int(line.size()));
             input = line;
