@@ -1,17 +1,12 @@
 #include "window/form1_layout.h"
 
+#include "tests/support/rect_printer.h"
+
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 
 namespace subnetchat {
-
-void PrintTo(const Rect& r, std::ostream* out)
-{
-    *out << r.left << "," << r.top << " " << r.width << "x" << r.height;
-}
-
 namespace {
 
 struct LayoutCase {

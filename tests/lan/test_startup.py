@@ -5,6 +5,7 @@ import time
 import unittest
 
 from chat_copy import PROGRAM, ChatCopy, DesktopTestCase
+from form1_pixels import form1_pixels
 from lan import Lan
 
 NOBODY = 65534
@@ -41,7 +42,7 @@ class StartUp(DesktopTestCase):
             self.desktop.focus(copy.window)
             self.assertTrue(self.wait_focused(copy, "Message"))
             geometry = self.desktop.geometry(copy.window)
-            self.assertEqual((geometry["WIDTH"], geometry["HEIGHT"]), (409, 306))
+            self.assertEqual([geometry["WIDTH"], geometry["HEIGHT"]], form1_pixels()["client"][2:])
             holders = self.port_holders(lan, 10)
             self.assertIn("0.0.0.0:25", holders)
             self.assertIn(f"pid={copy.pid},", holders)

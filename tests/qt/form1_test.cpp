@@ -1,6 +1,7 @@
 #include "net/endpoint.h"
 #include "tests/support/eventually.h"
 #include "tests/support/fake_endpoint.h"
+#include "window/form1_layout.h"
 #include "window/qt/form1.h"
 #include "window/qt/message_list.h"
 
@@ -17,9 +18,17 @@ using subnetchat::linux_qt::MessageList;
 using subnetchat::SendResult;
 using subnetchat::SendStatus;
 using subnetchat::testing::Eventually;
+using subnetchat::Form1Twips;
 using subnetchat::testing::FakeEndpoint;
 
 namespace {
+
+// Where Form1 puts something at Qt's 96 logical pixels an inch.
+QRect Pixels(const subnetchat::Rect& twips)
+{
+    const subnetchat::Rect pixels = subnetchat::ToPixels(twips, 96);
+    return {pixels.left, pixels.top, pixels.width, pixels.height};
+}
 
 // Types text key by key, as a keyboard would, Arabic included.
 void typeInto(QWidget* widget, const QString& text)
@@ -91,7 +100,7 @@ void Form1Test::cleanup()
 void Form1Test::shouldStartEmptyWithTheFocusInTheInputBox()
 {
     QCOMPARE(form->windowTitle(), QStringLiteral("Form1"));
-    QCOMPARE(form->size(), QSize(409, 306));
+    QCOMPARE(form->size(), Pixels(Form1Twips.client).size());
     QVERIFY(form->Text1()->text().isEmpty());
     QCOMPARE(form->text2()->count(), 0);
     QCOMPARE(form->Command1()->text(), QStringLiteral("Send"));
@@ -104,9 +113,9 @@ void Form1Test::shouldPlaceEveryControl_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("place");
-    QTest::newRow("message list") << QStringLiteral("text2") << QRect(72, 16, 265, 145);
-    QTest::newRow("input box") << QStringLiteral("Text1") << QRect(96, 192, 217, 33);
-    QTest::newRow("Send button") << QStringLiteral("Command1") << QRect(144, 248, 113, 33);
+    QTest::newRow("message list") << QStringLiteral("text2") << Pixels(Form1Twips.text2);
+    QTest::newRow("input box") << QStringLiteral("Text1") << Pixels(Form1Twips.text1);
+    QTest::newRow("Send button") << QStringLiteral("Command1") << Pixels(Form1Twips.command1);
 }
 
 void Form1Test::shouldPlaceEveryControl()

@@ -3,9 +3,11 @@
 #include "window/win32/form1.h"
 
 #include "net/win32/utf16.h"
+#include "window/form1_layout.h"
 #include "window/win32/control_ids.h"
 
 #include "tests/support/fake_endpoint.h"
+#include "tests/support/rect_printer.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +18,17 @@ using subnetchat::testing::FakeEndpoint;
 
 constexpr UINT ShowProblems = WM_APP + 1; // as Form1 posts it
 constexpr int MessageRounds = 100;
+constexpr int SystemDpi = 96; // run_under_wine.py's Xvfb
 
 struct Place {
     int id;
     const char* className;
-    RECT expected; // left, top, width, height
+    Rect twips;
 };
+
+const Place Controls[] = {{Text1Id, "Edit", Form1Twips.text1},
+                          {Command1Id, "Button", Form1Twips.command1},
+                          {Text2Id, "ListBox", Form1Twips.text2}};
 
 class Form1Win32Test : public ::testing::Test {
 protected:
@@ -41,6 +48,15 @@ protected:
     }
 
     HWND Control(int id) const { return GetDlgItem(form->Handle(), id); }
+
+    // Where a control stands in Form1's client area, in pixels.
+    Rect Where(int id) const
+    {
+        RECT r{};
+        GetWindowRect(Control(id), &r);
+        MapWindowPoints(HWND_DESKTOP, form->Handle(), reinterpret_cast<POINT*>(&r), 2);
+        return {.left = r.left, .top = r.top, .width = r.right - r.left, .height = r.bottom - r.top};
+    }
 
     std::wstring Text(int id) const
     {
@@ -110,23 +126,16 @@ TEST_F(Form1Win32Test, theWindowAndItsControlsStandWhereTheLayoutPutsThem)
     EXPECT_STREQ(caption, L"Form1");
     RECT client{};
     GetClientRect(form->Handle(), &client);
-    EXPECT_EQ(client.right, 409);
-    EXPECT_EQ(client.bottom, 306);
+    EXPECT_EQ(client.right, ToPixels(Form1Twips.client.width, SystemDpi));
+    EXPECT_EQ(client.bottom, ToPixels(Form1Twips.client.height, SystemDpi));
 
-    for (const Place& place : {Place{Text1Id, "Edit", {96, 192, 217, 33}}, Place{Command1Id, "Button", {144, 248, 113, 33}},
-                               Place{Text2Id, "ListBox", {72, 16, 265, 145}}}) {
+    for (const Place& place : Controls) {
         HWND control = Control(place.id);
         ASSERT_TRUE(control) << place.className;
         wchar_t className[32] = {};
         GetClassNameW(control, className, 32);
         EXPECT_EQ(ToUtf8(className), place.className);
-        RECT r{};
-        GetWindowRect(control, &r);
-        MapWindowPoints(HWND_DESKTOP, form->Handle(), reinterpret_cast<POINT*>(&r), 2);
-        EXPECT_EQ(r.left, place.expected.left) << place.className;
-        EXPECT_EQ(r.top, place.expected.top) << place.className;
-        EXPECT_EQ(r.right - r.left, place.expected.right) << place.className;
-        EXPECT_EQ(r.bottom - r.top, place.expected.bottom) << place.className;
+        EXPECT_EQ(Where(place.id), ToPixels(place.twips, SystemDpi)) << place.className;
     }
     EXPECT_EQ(Text(Command1Id), L"Send");
 }
@@ -136,12 +145,8 @@ TEST_F(Form1Win32Test, theControlsStayPutWhenTheWindowIsResized)
     LoadAndShow();
     SetWindowPos(form->Handle(), nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER);
     Pump();
-    RECT r{};
-    GetWindowRect(Control(Text2Id), &r);
-    MapWindowPoints(HWND_DESKTOP, form->Handle(), reinterpret_cast<POINT*>(&r), 2);
-    EXPECT_EQ(r.left, 72);
-    EXPECT_EQ(r.right - r.left, 265);
-    EXPECT_EQ(r.bottom - r.top, 145);
+    for (const Place& place : Controls)
+        EXPECT_EQ(Where(place.id), ToPixels(place.twips, SystemDpi)) << place.className;
 }
 
 TEST_F(Form1Win32Test, onAMonitorOfAnotherDpiItTakesTheSuggestedPlaceAndLaysItselfOutAgain)
@@ -157,22 +162,12 @@ TEST_F(Form1Win32Test, onAMonitorOfAnotherDpiItTakesTheSuggestedPlaceAndLaysItse
     struct Step {
         int dpi;
         RECT suggested;
-        std::vector<Place> places;
         LONG listFont; // 8.25 point at that dpi
     };
     const std::vector<Step> steps{
-        {144, {40, 30, 40 + 640, 30 + 500},
-         {{Text1Id, "Edit", {144, 288, 326, 50}}, {Command1Id, "Button", {216, 372, 170, 50}},
-          {Text2Id, "ListBox", {108, 24, 398, 218}}},
-         -17},
-        {192, {10, 20, 10 + 840, 20 + 660},
-         {{Text1Id, "Edit", {192, 384, 434, 66}}, {Command1Id, "Button", {288, 496, 226, 66}},
-          {Text2Id, "ListBox", {144, 32, 530, 290}}},
-         -22},
-        {96, {40, 30, 40 + 425, 30 + 345},
-         {{Text1Id, "Edit", {96, 192, 217, 33}}, {Command1Id, "Button", {144, 248, 113, 33}},
-          {Text2Id, "ListBox", {72, 16, 265, 145}}},
-         -11},
+        {144, {40, 30, 40 + 640, 30 + 500}, -17},
+        {192, {10, 20, 10 + 840, 20 + 660}, -22},
+        {96, {40, 30, 40 + 425, 30 + 345}, -11},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.dpi);
@@ -184,15 +179,8 @@ TEST_F(Form1Win32Test, onAMonitorOfAnotherDpiItTakesTheSuggestedPlaceAndLaysItse
         EXPECT_EQ(frame.top, step.suggested.top);
         EXPECT_EQ(frame.right, step.suggested.right);
         EXPECT_EQ(frame.bottom, step.suggested.bottom);
-        for (const Place& place : step.places) {
-            RECT r{};
-            GetWindowRect(Control(place.id), &r);
-            MapWindowPoints(HWND_DESKTOP, form->Handle(), reinterpret_cast<POINT*>(&r), 2);
-            EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right - r.left, r.bottom - r.top}),
-                      (std::vector<LONG>{place.expected.left, place.expected.top, place.expected.right,
-                                         place.expected.bottom}))
-                << place.className;
-        }
+        for (const Place& place : Controls)
+            EXPECT_EQ(Where(place.id), ToPixels(place.twips, step.dpi)) << place.className;
         EXPECT_EQ(fontHeight(Text2Id), step.listFont);
         EXPECT_EQ(fontHeight(Text1Id), MulDiv(dialogAt96, step.dpi, 96));
         EXPECT_EQ(fontHeight(Command1Id), fontHeight(Text1Id));

@@ -8,14 +8,11 @@ import unittest
 from winelan import WAIT, WineLan
 
 from chat_copy import ChatCopy
+from form1_pixels import form1_pixels
 
 EVERY_HOST = range(1, 255)
 
-LAYOUT = {
-    "Text1": ("Edit", [96, 192, 217, 33]),
-    "Command1": ("Button", [144, 248, 113, 33]),
-    "text2": ("ListBox", [72, 16, 265, 145]),
-}
+CONTROLS = {"Text1": "Edit", "Command1": "Button", "text2": "ListBox"}
 
 
 def items(state):
@@ -44,11 +41,12 @@ class StartupTest(unittest.TestCase):
             amira.start()
             form = amira.wait_form()["form"]
             self.assertEqual(form["caption"], "Form1")
-            self.assertEqual(form["client"], [409, 306])
-            for name, (class_name, rect) in LAYOUT.items():
+            pixels = form1_pixels()
+            self.assertEqual(form["client"], pixels["client"][2:])
+            for name, class_name in CONTROLS.items():
                 with self.subTest(control=name):
                     self.assertEqual(form[name]["class"], class_name)
-                    self.assertEqual(form[name]["rect"], rect)
+                    self.assertEqual(form[name]["rect"], pixels[name])
                     self.assertTrue(form[name]["visible"] and form[name]["tabstop"])
             self.assertEqual(form["Command1"]["text"], "Send")
             self.assertEqual(form["focus"], "Text1")
@@ -76,9 +74,7 @@ class StartupTest(unittest.TestCase):
 
 
 class DpiTest(unittest.TestCase):
-    # Form1's twips at 144 dpi (150 %): 9.6 twips to the pixel.
-    CLIENT = [614, 459]
-    LAYOUT = {"Text1": [144, 288, 326, 50], "Command1": [216, 372, 170, 50], "text2": [108, 24, 398, 218]}
+    DPI = 144  # 150 %: 9.6 twips to the pixel
     LIST_FONT_HEIGHT = -17  # 8.25 point at 144 dpi: 16.5 pixels, to the nearest
 
     def assertWithinAPixel(self, got, wanted, what):
@@ -89,14 +85,15 @@ class DpiTest(unittest.TestCase):
         with WineLan({10: "amira"}, 218) as net:
             amira = net.wine(10)
             rc, _, err = amira.run(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
-                                    "/t", "REG_DWORD", "/d", "144", "/f"])
+                                    "/t", "REG_DWORD", "/d", str(self.DPI), "/f"])
             self.assertEqual(rc, 0, err)
             amira.start()
             form = amira.wait_form()["form"]
-            self.assertWithinAPixel(form["client"], self.CLIENT, "client area")
-            for name, rect in self.LAYOUT.items():
+            pixels = form1_pixels(self.DPI)
+            self.assertWithinAPixel(form["client"], pixels["client"][2:], "client area")
+            for name in CONTROLS:
                 with self.subTest(control=name):
-                    self.assertWithinAPixel(form[name]["rect"], rect, name)
+                    self.assertWithinAPixel(form[name]["rect"], pixels[name], name)
             # The list's items are as high as its font: the one of 8.25 point at 144 dpi, not at 96.
             scaled, unscaled = (amira.probe("text-height", h)["text_height"] for h in (self.LIST_FONT_HEIGHT, -11))
             self.assertGreater(scaled, unscaled)
