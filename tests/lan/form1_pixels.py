@@ -1,6 +1,7 @@
-"""Where Form1 and its controls stand at a dpi, in pixels, as the core's layout puts them
-(the form1_pixels program of the build, named by SUBNETCHAT_FORM1_PIXELS): a dict of
-[left, top, width, height] for "client", "Text1", "Command1" and "text2"."""
+"""Where Form1 and its controls stand at a dpi, in pixels, as the core's layout puts them:
+a dict of [left, top, width, height] for "client", "Text1", "Command1" and "text2", from
+the build's form1_pixels program (SUBNETCHAT_FORM1_PIXELS, else the one beside
+SUBNETCHAT_PROGRAM's build)."""
 
 import json
 import os
@@ -8,10 +9,21 @@ import subprocess
 
 from errors import LanError
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def _program():
+    if os.environ.get("SUBNETCHAT_FORM1_PIXELS"):
+        return os.environ["SUBNETCHAT_FORM1_PIXELS"]
+    chat = os.environ.get("SUBNETCHAT_PROGRAM")
+    build = os.path.dirname(chat) if chat else os.path.join(HERE, "..", "..", "build")
+    return os.path.join(build, "tests", "form1_pixels")
+
 
 def form1_pixels(dpi=96):
-    program = os.environ.get("SUBNETCHAT_FORM1_PIXELS")
-    if not program:
-        raise LanError("SUBNETCHAT_FORM1_PIXELS must name the build's form1_pixels program")
-    done = subprocess.run([program, str(dpi)], capture_output=True, text=True, timeout=10, check=True)
+    program = _program()
+    try:
+        done = subprocess.run([program, str(dpi)], capture_output=True, text=True, timeout=10, check=True)
+    except (OSError, subprocess.SubprocessError) as e:
+        raise LanError(f"cannot tell Form1's layout ({program}): {e}")
     return json.loads(done.stdout)
