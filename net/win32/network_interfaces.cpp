@@ -133,9 +133,7 @@ std::vector<NetworkInterface> ReadInterfaces(const IpHelper& api)
         bytes = ULONG(adapters.size() * sizeof adapters[0]);
         result = api.getAdaptersAddresses(AF_INET, Flags, nullptr, adapters.data(), &bytes);
     }
-    if (result == ERROR_NO_DATA)
-        return {};
-    if (result != NO_ERROR)
+    if (result != NO_ERROR) // ERROR_NO_DATA too: no adapter at all
         return {};
 
     PMIB_IF_TABLE2 interfaceTable = nullptr;
