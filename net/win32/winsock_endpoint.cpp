@@ -1,6 +1,7 @@
 #include "net/win32/winsock_endpoint.h"
 
 #include "net/win32/local_addresses.h"
+#include "net/win32/network_interfaces.h"
 #include "net/win32/utf16.h"
 
 #include <ws2tcpip.h>
@@ -10,6 +11,7 @@ namespace subnetchat::win32 {
 namespace {
 
 constexpr UINT SocketEvent = WM_APP + 1;
+constexpr UINT LoopRunning = WM_APP + 2;
 constexpr UINT_PTR NoBufferRetryTimer = 1;
 
 // An ICMP "port unreachable" for one datagram must not turn up as an error on later reads.
@@ -30,6 +32,9 @@ void IgnorePortUnreachable(SOCKET socket)
 WinsockEndpoint::WinsockEndpoint()
     : events_([this](UINT message, WPARAM wParam, LPARAM lParam) { OnWindowMessage(message, wParam, lParam); })
 {
+    // Dispatched once the message loop runs, when the window is on show.
+    if (events_.Handle())
+        PostMessageW(events_.Handle(), LoopRunning, 0, 0);
 }
 
 WinsockEndpoint::~WinsockEndpoint()
@@ -98,6 +103,11 @@ BindResult WinsockEndpoint::Bind(std::uint16_t localPort)
 
 std::vector<NetworkInterface> WinsockEndpoint::Interfaces() const
 {
+    // Only the adapter API knows each interface's name, kind, carrier and routes. Its DLL
+    // costs more than all the rest of start-up's network work, so start-up takes
+    // Winsock's own list, and every look once the window is up the adapter API.
+    if (loopRunning_ && adapterApi_.Load())
+        return ReadInterfaces(adapterApi_);
     return InterfaceList();
 }
 
@@ -169,6 +179,10 @@ std::optional<Datagram> WinsockEndpoint::GetData()
 
 void WinsockEndpoint::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == LoopRunning) {
+        loopRunning_ = true;
+        return;
+    }
     if (message == WM_TIMER && wParam == NoBufferRetryTimer) {
         KillTimer(events_.Handle(), NoBufferRetryTimer);
         RoomAgain();

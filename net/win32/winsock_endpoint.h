@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/endpoint.h"
+#include "net/win32/ip_helper.h"
 #include "net/win32/message_window.h"
 #include "net/win32/receive_buffer.h"
 #include "net/win32/socket_handle.h"
@@ -36,6 +37,8 @@ private:
     MessageWindow events_;
     SocketHandle socket_;
     ReceiveBuffer receiveBuffer_;
+    mutable IpHelper adapterApi_; // loaded at its first use
+    bool loopRunning_ = false;
     bool bound_ = false;
     bool waitingForRoom_ = false;
 };
