@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/win32/window_procedure.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -21,7 +23,8 @@ public:
     [[nodiscard]] HWND Handle() const { return window_; }
 
 private:
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    friend LRESULT CALLBACK WindowProcedure<MessageWindow>(HWND, UINT, WPARAM, LPARAM);
+    LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     Handler handler_;
     HWND window_ = nullptr;
