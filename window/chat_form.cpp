@@ -54,14 +54,21 @@ void ChatForm::SendToAll()
     }
 }
 
-void ChatForm::Close(std::function<void()> ended, std::function<void(const std::string& message)> said)
+bool ChatForm::Close()
 {
-    if (!sweep_ || !sweep_->Busy()) {
-        ended();
-        return;
-    }
-    saidWhenClosed_ = std::move(said);
-    sweep_->Drained = std::move(ended);
+    if (closing_)
+        return false;
+    if (LinesWaiting() == 0)
+        return true;
+    closing_ = true;
+    for (const std::string& problem : view_.HideWindow())
+        Say(problem);
+    view_.StartTimer(CloseWaitSeconds, [this] {
+        Say(GaveUpSendingMessage(LinesWaiting(), CloseWaitSeconds));
+        view_.Quit(1);
+    });
+    sweep_->Drained = [this] { view_.Quit(0); };
+    return false;
 }
 
 std::size_t ChatForm::LinesWaiting() const
@@ -79,10 +86,19 @@ void ChatForm::RefuseInput(std::size_t inputBytes)
     view_.ShowSendProblem(TooLongToAddMessage(sweep_ ? sweep_->ChatLineBytes(inputBytes) : inputBytes));
 }
 
+void ChatForm::ActivationChanged(bool active)
+{
+    active_ = active;
+    if (active && askedForAttention_) {
+        askedForAttention_ = false;
+        view_.StopAskingForAttention();
+    }
+}
+
 void ChatForm::OnLineFailed(const std::string& input, const std::string& reason)
 {
-    if (saidWhenClosed_) {
-        saidWhenClosed_(LineNotSentMessage(input, reason));
+    if (closing_) { // there is no box left to give it back to
+        Say(LineNotSentMessage(input, reason));
         return;
     }
     // The line left the box when it was queued; give it back unless the user has
@@ -98,8 +114,10 @@ void ChatForm::OnLineFailed(const std::string& input, const std::string& reason)
 void ChatForm::OnArrival(const std::string& text, std::uint32_t source)
 {
     view_.AddItem(text);
-    if (!IsOwnLineBack(text, source))
-        view_.AskForAttention();
+    if (askedForAttention_ || active_ || IsOwnLineBack(text, source))
+        return;
+    askedForAttention_ = true;
+    view_.AskForAttention();
 }
 
 bool ChatForm::IsOwnLineBack(const std::string& text, std::uint32_t source) const
@@ -109,6 +127,11 @@ bool ChatForm::IsOwnLineBack(const std::string& text, std::uint32_t source) cons
         return false;
     const std::vector<std::uint32_t> own = winsock1_.LocalIPs();
     return std::find(own.begin(), own.end(), source) != own.end();
+}
+
+void ChatForm::Say(const std::string& message)
+{
+    view_.SayOnStderr("subnetchat: " + message);
 }
 
 } // namespace subnetchat

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace subnetchat {
 
@@ -19,7 +20,8 @@ class SendSweep;
 // How long a closed window's process goes on handing queued lines to the system.
 inline constexpr int CloseWaitSeconds = 15;
 
-// The controls Form1 drives, whatever toolkit draws them. Texts are UTF-8.
+// The controls Form1 drives, whatever toolkit draws them, and the few things of the
+// platform its behaviour needs. Texts are UTF-8.
 class ChatView {
 public:
     [[nodiscard]] virtual std::string InputText() const = 0; // Text1
@@ -27,16 +29,29 @@ public:
     virtual void AddItem(const std::string& text) = 0; // text2's new last item
     // Must not hold up the event loop for long: arrivals keep coming while it shows.
     virtual void ShowSendProblem(const std::string& message) = 0;
-    // Someone else's line was listed: when the window is in the background, ask the
-    // window system to mark it, without taking the focus or raising it.
+    // Ask the window system to mark the window in the background, without taking the
+    // focus or raising it, until it is next active.
     virtual void AskForAttention() = 0;
+    // The window is active again: the mark goes, where the window system leaves it.
+    virtual void StopAskingForAttention() = 0;
+
+    // The window goes from the screen, and what it shows with it, while the process
+    // goes on. Returns the problems it had yet to show, which are said on stderr.
+    [[nodiscard]] virtual std::vector<std::string> HideWindow() = 0;
+    // Runs `fired` once from the event loop, that many seconds from now.
+    virtual void StartTimer(int seconds, std::function<void()> fired) = 0;
+    // One line for the user where no window is left to show it: stderr.
+    virtual void SayOnStderr(const std::string& line) = 0;
+    // Ends the event loop, and the process with this status.
+    virtual void Quit(int status) = 0;
 
 protected:
     ~ChatView() = default;
 };
 
 // Form1's behaviour, the same on every platform: the start-up sequence, what each
-// outcome of a sweep does to the input box, and arrivals into the list.
+// outcome of a sweep does to the input box, arrivals into the list, asking for
+// attention, and closing while lines still go out.
 class ChatForm {
 public:
     // Winsock1 sends, Winsock2 receives; both must outlive the form.
@@ -52,10 +67,11 @@ public:
     // Enter in Text1 or a click on Send.
     void SendToAll();
 
-    // The window is closing. Lines that left the box still go to every host; `ended` runs
-    // once nothing waits, at once when nothing does. A line that then reaches no host is
-    // told through `said`: there is no box left to give it back to.
-    void Close(std::function<void()> ended, std::function<void(const std::string& message)> said);
+    // The user (or the system) closes the window. True when it may simply go: no line
+    // waits. Else the window is hidden and the lines still go to every host; the program
+    // ends with status 0 once they are handed over, or with 1 after CloseWaitSeconds,
+    // saying so on stderr, as it says any line that then reaches no host.
+    [[nodiscard]] bool Close();
     [[nodiscard]] std::size_t LinesWaiting() const;
 
     // Whether an input of this size still makes a line one datagram can carry.
@@ -63,10 +79,14 @@ public:
     // Tells the user why an edit that would have made the input this size was refused.
     void RefuseInput(std::size_t inputBytes);
 
+    // The window became the active one, or stopped being it.
+    void ActivationChanged(bool active);
+
 private:
     void OnLineFailed(const std::string& input, const std::string& reason);
     void OnArrival(const std::string& text, std::uint32_t source);
     [[nodiscard]] bool IsOwnLineBack(const std::string& text, std::uint32_t source) const;
+    void Say(const std::string& message);
 
     // The chat lines of this host's last sweeps, newest last, as they will come back.
     static constexpr std::size_t RememberedLines = 64;
@@ -77,7 +97,11 @@ private:
     ChatView& view_;
     std::unique_ptr<SendSweep> sweep_;
     std::unique_ptr<MessageReceiver> receiver_;
-    std::function<void(const std::string&)> saidWhenClosed_;
+    bool closing_ = false;
+    bool active_ = false;
+    // Once until the window is next active: a flood must not cost a request a line, nor
+    // a question to the system.
+    bool askedForAttention_ = false;
 };
 
 } // namespace subnetchat

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace subnetchat {
 namespace {
 
@@ -17,9 +19,29 @@ struct FakeView final : ChatView {
     void AddItem(const std::string& text) override { items.push_back(text); }
     void ShowSendProblem(const std::string& message) override { problems.push_back(message); }
     void AskForAttention() override { ++attentionAsked; }
+    void StopAskingForAttention() override { ++attentionStopped; }
+    std::vector<std::string> HideWindow() override
+    {
+        hidden = true;
+        return std::exchange(unshownProblems, {});
+    }
+    void StartTimer(int seconds, std::function<void()> fired) override
+    {
+        timerSeconds.push_back(seconds);
+        timer = std::move(fired);
+    }
+    void SayOnStderr(const std::string& line) override { stderrLines.push_back(line); }
+    void Quit(int status) override { quitStatuses.push_back(status); }
 
     std::string input;
     int attentionAsked = 0;
+    int attentionStopped = 0;
+    bool hidden = false;
+    std::vector<std::string> unshownProblems;
+    std::vector<int> timerSeconds;
+    std::function<void()> timer;
+    std::vector<std::string> stderrLines;
+    std::vector<int> quitStatuses;
     std::vector<std::string> items;
     std::vector<std::string> problems;
 };
@@ -184,58 +206,120 @@ TEST_F(ChatFormTest, everyOneOfTheLastLinesSentComesBackWithoutAskingForAttentio
     EXPECT_EQ(view.attentionAsked, 0);
 }
 
+TEST_F(ChatFormTest, attentionIsAskedOnceUntilTheWindowIsActiveAndNeverWhileItIs)
+{
+    ASSERT_FALSE(form.Load());
+    struct Step {
+        const char* what;
+        int activation; // -1 none, 0 left, 1 activated
+        int arrivals;
+        int asked;
+        int stopped;
+    };
+    const Step steps[] = {
+        {"a flood in the background", -1, 5, 1, 0},
+        {"activated", 1, 0, 1, 1},
+        {"lines while active", -1, 3, 1, 1},
+        {"activated again, nothing asked", 1, 0, 1, 1},
+        {"left", 0, 0, 1, 1},
+        {"a line in the background again", -1, 2, 2, 1},
+        {"left again, still asked", 0, 1, 2, 1},
+        {"activated at last", 1, 0, 2, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.activation >= 0)
+            form.ActivationChanged(step.activation == 1);
+        for (int i = 0; i < step.arrivals; ++i)
+            winsock2.Arrive("hostb : hi", "10.77.0.20");
+        EXPECT_EQ(view.attentionAsked, step.asked);
+        EXPECT_EQ(view.attentionStopped, step.stopped);
+    }
+}
+
 class ClosingTest : public LineFailedTest {
 protected:
-    void Close()
+    // Two lines wait for room in the socket.
+    void QueueTwoLines()
     {
-        form.Close([this] { ++ended; }, [this](const std::string& message) { said.push_back(message); });
+        ASSERT_FALSE(form.Load());
+        winsock1.decide = [this](const std::string&) -> SendResult {
+            return full ? SendResult{SendStatus::WouldBlock, {}} : SendResult{};
+        };
+        view.input = "first";
+        form.SendToAll();
+        view.input = "second";
+        form.SendToAll();
+        ASSERT_EQ(form.LinesWaiting(), 2u);
     }
 
-    int ended = 0;
-    std::vector<std::string> said;
+    bool full = true;
 };
 
-TEST_F(ClosingTest, withNothingWaitingTheFormEndsAtOnce)
+TEST_F(ClosingTest, withNothingWaitingTheWindowSimplyGoes)
 {
     ASSERT_FALSE(form.Load());
     view.input = "typed, not sent";
     form.SendToAll();
     EXPECT_EQ(form.LinesWaiting(), 0u);
-    Close();
-    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(form.Close());
+    EXPECT_FALSE(view.hidden);
+    EXPECT_TRUE(view.timerSeconds.empty());
+    EXPECT_TRUE(view.quitStatuses.empty());
 }
 
-TEST_F(ClosingTest, aWaitingLineStillReachesEveryHostAndThenTheFormEnds)
+TEST_F(ClosingTest, beforeLoadTheWindowSimplyGoes)
 {
-    ASSERT_FALSE(form.Load());
-    bool full = true;
-    winsock1.decide = [&](const std::string&) -> SendResult {
-        return full ? SendResult{SendStatus::WouldBlock, {}} : SendResult{};
-    };
-    view.input = "first";
-    form.SendToAll();
-    view.input = "second";
-    form.SendToAll();
-    EXPECT_EQ(form.LinesWaiting(), 2u);
-    Close();
-    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(form.Close());
+    EXPECT_TRUE(view.quitStatuses.empty());
+}
+
+TEST_F(ClosingTest, aWaitingLineStillReachesEveryHostAndThenTheProgramEndsWithZero)
+{
+    QueueTwoLines();
+    EXPECT_FALSE(form.Close());
+    EXPECT_TRUE(view.hidden);
+    EXPECT_EQ(view.timerSeconds, std::vector<int>{CloseWaitSeconds});
+    EXPECT_FALSE(form.Close()) << "a second close while closing";
+    EXPECT_EQ(view.timerSeconds.size(), 1u) << "one timer";
+    EXPECT_TRUE(view.quitStatuses.empty());
     full = false;
     winsock1.SendReady();
-    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(view.quitStatuses, std::vector<int>{0});
     ASSERT_EQ(winsock1.sent.size(), 2 * 254u);
     EXPECT_EQ(winsock1.sent.front().bytes, "hosta : first");
     EXPECT_EQ(winsock1.sent.back().bytes, "hosta : second");
     EXPECT_EQ(winsock1.sent.back().host, "10.77.0.254");
-    EXPECT_TRUE(said.empty());
+    EXPECT_TRUE(view.stderrLines.empty());
 }
 
-TEST_F(ClosingTest, aLineNoHostTookAfterTheCloseIsToldNotPutBack)
+TEST_F(ClosingTest, whenTheTimeIsUpTheProgramSaysSoAndEndsWithOne)
+{
+    QueueTwoLines();
+    EXPECT_FALSE(form.Close());
+    ASSERT_TRUE(view.timer);
+    view.timer();
+    EXPECT_EQ(view.stderrLines,
+              std::vector<std::string>{"subnetchat: " + GaveUpSendingMessage(2, CloseWaitSeconds)});
+    EXPECT_EQ(view.quitStatuses, std::vector<int>{1});
+}
+
+TEST_F(ClosingTest, problemsTheWindowHadYetToShowAreSaidOnStderr)
+{
+    QueueTwoLines();
+    view.unshownProblems = {"first problem", "second problem"};
+    EXPECT_FALSE(form.Close());
+    EXPECT_EQ(view.stderrLines,
+              (std::vector<std::string>{"subnetchat: first problem", "subnetchat: second problem"}));
+}
+
+TEST_F(ClosingTest, aLineNoHostTookAfterTheCloseIsSaidNotPutBack)
 {
     QueueALineThatWillFail();
-    Close();
+    EXPECT_FALSE(form.Close());
     winsock1.SendReady();
-    EXPECT_EQ(ended, 1);
-    EXPECT_EQ(said, std::vector<std::string>{LineNotSentMessage("lost line", "no route")});
+    EXPECT_EQ(view.quitStatuses, std::vector<int>{0});
+    EXPECT_EQ(view.stderrLines, std::vector<std::string>{"subnetchat: " + LineNotSentMessage("lost line", "no route")});
     EXPECT_EQ(view.input, "");
     EXPECT_TRUE(view.problems.empty());
 }

@@ -3,7 +3,6 @@
 #include "window/form1_layout.h"
 #include "window/qt/message_list.h"
 #include "window/qt/text1_box.h"
-#include "window/send_problems.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -94,24 +93,12 @@ std::optional<StartupError> Form1::Load()
 
 void Form1::closeEvent(QCloseEvent* event)
 {
-    if (!closing_ && form_.LinesWaiting() == 0) {
+    if (form_.Close()) {
         QWidget::closeEvent(event);
         return;
     }
     // Hidden rather than closed: Qt would end the event loop with the last window.
     event->ignore();
-    if (closing_)
-        return;
-    closing_ = true;
-    for (auto* box : findChildren<QMessageBox*>())
-        box->close();
-    hide();
-    QTimer::singleShot(std::chrono::seconds(CloseWaitSeconds), this, [this] {
-        std::cerr << "subnetchat: " << GaveUpSendingMessage(form_.LinesWaiting(), CloseWaitSeconds) << std::endl;
-        QApplication::exit(1);
-    });
-    form_.Close([] { QApplication::quit(); },
-                [](const std::string& message) { std::cerr << "subnetchat: " << message << std::endl; });
 }
 
 void Form1::SendToAll()
@@ -147,17 +134,42 @@ void Form1::ShowSendProblem(const std::string& message)
 
 void Form1::AskForAttention()
 {
-    // Once until the window is next active: a flood must not cost a request a line.
-    if (askedForAttention_ || isActiveWindow())
-        return;
-    askedForAttention_ = true;
     QApplication::alert(this); // the window system marks the window until it is activated
+}
+
+void Form1::StopAskingForAttention()
+{
+    // Qt takes the mark off itself as the window gets the focus.
+}
+
+std::vector<std::string> Form1::HideWindow()
+{
+    // Every problem is shown as it comes.
+    for (auto* box : findChildren<QMessageBox*>())
+        box->close();
+    hide();
+    return {};
+}
+
+void Form1::StartTimer(int seconds, std::function<void()> fired)
+{
+    QTimer::singleShot(std::chrono::seconds(seconds), this, std::move(fired));
+}
+
+void Form1::SayOnStderr(const std::string& line)
+{
+    std::cerr << line << std::endl;
+}
+
+void Form1::Quit(int status)
+{
+    QApplication::exit(status);
 }
 
 void Form1::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        askedForAttention_ = false;
+    if (event->type() == QEvent::ActivationChange)
+        form_.ActivationChanged(isActiveWindow());
     QWidget::changeEvent(event);
 }
 

@@ -7,8 +7,11 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QPushButton;
 
@@ -37,8 +40,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
-    // With lines still going out, the window goes at once and the process ends once they
-    // are all handed over, or after CloseWaitSeconds, saying so on stderr.
+    // With lines still going out, the window goes at once and the process only once
+    // they are handed over (ChatForm::Close).
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -47,6 +50,11 @@ private:
     void AddItem(const std::string& text) override;
     void ShowSendProblem(const std::string& message) override;
     void AskForAttention() override;
+    void StopAskingForAttention() override;
+    [[nodiscard]] std::vector<std::string> HideWindow() override;
+    void StartTimer(int seconds, std::function<void()> fired) override;
+    void SayOnStderr(const std::string& line) override;
+    void Quit(int status) override;
 
     std::unique_ptr<DatagramEndpoint> winsock1_;
     std::unique_ptr<DatagramEndpoint> winsock2_;
@@ -54,8 +62,6 @@ private:
     Text1Box* text1_;
     QPushButton* command1_;
     MessageList* text2_;
-    bool askedForAttention_ = false;
-    bool closing_ = false;
 };
 
 } // namespace subnetchat::linux_qt

@@ -1,15 +1,19 @@
 #pragma once
 
 #include "net/endpoint.h"
+#include "net/win32/window_procedure.h"
 #include "window/chat_form.h"
 #include "window/startup.h"
 #include "window/win32/handles.h"
+#include "window/win32/message_list.h"
+#include "window/win32/text1_box.h"
 
-#include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace subnetchat::win32 {
 
@@ -35,27 +39,23 @@ public:
     [[nodiscard]] HWND Handle() const { return window_.get(); }
 
 private:
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK Text1Procedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    friend LRESULT CALLBACK WindowProcedure<Form1>(HWND, UINT, WPARAM, LPARAM);
+    LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
     // Fonts and controls at dpi, from Form1's twips.
     void LayOut(int dpi);
     void ShowWaitingProblems();
-    void CloseWhenSent();
-    void PasteIntoText1();
-    // Whether Text1 can take this many UTF-8 bytes in place of its selection; when it
-    // cannot, the user is told why.
-    bool Text1Takes(std::size_t replacementBytes);
-    [[nodiscard]] std::wstring Text1Utf16() const;
-    void RedrawItems();
 
     [[nodiscard]] std::string InputText() const override;
     void SetInputText(const std::string& text) override;
     void AddItem(const std::string& text) override;
     void ShowSendProblem(const std::string& message) override;
     void AskForAttention() override;
-    void StopFlashing();
+    void StopAskingForAttention() override;
+    [[nodiscard]] std::vector<std::string> HideWindow() override;
+    void StartTimer(int seconds, std::function<void()> fired) override;
+    void SayOnStderr(const std::string& line) override;
+    void Quit(int status) override;
 
     std::unique_ptr<DatagramEndpoint> winsock1_;
     std::unique_ptr<DatagramEndpoint> winsock2_;
@@ -63,19 +63,15 @@ private:
     FontHandle listFont_;
     FontHandle dialogFont_;
     WindowHandle window_;
-    HWND text1_ = nullptr;
+    // The controls, while the window is there.
+    std::optional<Text1Box> text1_;
     HWND command1_ = nullptr;
-    HWND text2_ = nullptr;
-    WNDPROC editProcedure_ = nullptr;
+    std::optional<MessageList> text2_;
     HWND lastFocus_ = nullptr;
     std::deque<std::string> problems_;
     bool showingProblem_ = false;
-    bool flashing_ = false;
-    bool closing_ = false;
+    std::function<void()> timerFired_;
     int exitCode_ = 0;
-    bool active_ = false; // the foreground window, as WM_ACTIVATE says
-    bool listRedrawPending_ = false;
-    ULONGLONG listRedrawHeldSince_ = 0;
 };
 
 } // namespace subnetchat::win32
