@@ -10,8 +10,8 @@
 
 namespace subnetchat::win32 {
 
-// From Winsock alone: the adapter API would load three more DLLs at start-up, before
-// the window can show. Each address stands for its interface.
+// Start-up's quick view, from Winsock alone: the adapter API would load three more DLLs
+// before the window can show. Each address stands for its interface.
 
 namespace {
 
@@ -40,6 +40,7 @@ std::vector<NetworkInterface> InterfaceList()
         != 0)
         return found;
     list.resize(std::min<std::size_t>(bytes / sizeof list[0], list.size()));
+    const std::uint32_t routed = DefaultRouteSource();
     unsigned index = 0;
     for (const INTERFACE_INFO& entry : list) {
         const sockaddr_in& ipv4 = entry.iiAddress.AddressIn;
@@ -56,9 +57,33 @@ std::vector<NetworkInterface> InterfaceList()
             : (entry.iiFlags & IFF_POINTTOPOINT) != 0 ? InterfaceKind::PointToPoint
                                                         : InterfaceKind::Physical;
         interface.addresses.push_back({address, PrefixLength(ntohl(entry.iiNetmask.AddressIn.sin_addr.s_addr))});
+        if (address == routed && !loopback)
+            interface.defaultRoute = DefaultRoute{};
         found.push_back(std::move(interface));
     }
     return found;
+}
+
+std::uint32_t DefaultRouteSource()
+{
+    // A UDP socket connected to an address outside every local network takes the
+    // source address of the route there: the default route's, unless a VPN's two /1
+    // routes win over it, which only the adapter API tells apart. Connecting sends nothing, and the socket sends
+    // nothing either.
+    const SocketHandle probe(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    if (!probe.Valid())
+        return 0;
+    sockaddr_in outside{};
+    outside.sin_family = AF_INET;
+    outside.sin_port = htons(9);
+    outside.sin_addr.s_addr = htonl(0xC0000201); // 192.0.2.1, an address for documentation
+    if (connect(probe.Get(), reinterpret_cast<const sockaddr*>(&outside), sizeof outside) != 0)
+        return 0;
+    sockaddr_in local{};
+    int length = sizeof local;
+    if (getsockname(probe.Get(), reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_addr.s_addr == 0)
+        return 0;
+    return ntohl(local.sin_addr.s_addr);
 }
 
 } // namespace subnetchat::win32
