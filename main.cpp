@@ -4,6 +4,8 @@
 #include "window/qt/display_check.h"
 #include "window/qt/form1.h"
 #include "window/qt/startup_report.h"
+#include "window/qt/user_language.h"
+#include "window/texts.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -28,7 +30,7 @@ int main(int argc, char* argv[])
     auto winsock2 = std::make_unique<UdpEndpoint>();
     winsock2->BindAhead(subnetchat::ChatPort);
     if (const auto problem = DropCapabilities()) {
-        std::cerr << "subnetchat cannot start: " << *problem << std::endl;
+        std::cerr << Say(UiLanguage(), subnetchat::TextId::CannotStart, {{"problem", *problem}}) << std::endl;
         return 1;
     }
 

@@ -31,7 +31,7 @@ int main(int argc, char* argv[])
 
     subnetchat::linux_qt::Form1 form(std::make_unique<subnetchat::linux_qt::UdpEndpoint>(), std::make_unique<subnetchat::linux_qt::UdpEndpoint>());
     if (const auto failure = form.Load()) {
-        std::cerr << subnetchat::StartupMessage(*failure, {}) << std::endl;
+        std::cerr << subnetchat::StartupMessage(subnetchat::Language::English, *failure, {}) << std::endl;
         return 1;
     }
     form.show();

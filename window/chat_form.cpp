@@ -9,10 +9,11 @@
 
 namespace subnetchat {
 
-ChatForm::ChatForm(DatagramEndpoint& winsock1, DatagramEndpoint& winsock2, ChatView& view)
+ChatForm::ChatForm(DatagramEndpoint& winsock1, DatagramEndpoint& winsock2, ChatView& view, Language language)
     : winsock1_(winsock1)
     , winsock2_(winsock2)
     , view_(view)
+    , language_(language)
 {
 }
 
@@ -46,10 +47,10 @@ void ChatForm::SendToAll()
         view_.SetInputText({});
         break;
     case SendSweep::Outcome::TooLong:
-        view_.ShowSendProblem(TooLongMessage(result.lineBytes));
+        view_.ShowSendProblem(TooLongMessage(language_, result.lineBytes));
         break;
     case SendSweep::Outcome::Failed:
-        view_.ShowSendProblem(SendFailedMessage(result.reason));
+        view_.ShowSendProblem(SendFailedMessage(language_, result.reason));
         break;
     }
 }
@@ -64,7 +65,7 @@ bool ChatForm::Close()
     for (const std::string& problem : view_.HideWindow())
         Say(problem);
     view_.StartTimer(CloseWaitSeconds, [this] {
-        Say(GaveUpSendingMessage(LinesWaiting(), CloseWaitSeconds));
+        Say(GaveUpSendingMessage(language_, LinesWaiting(), CloseWaitSeconds));
         view_.Quit(1);
     });
     sweep_->Drained = [this] { view_.Quit(0); };
@@ -83,7 +84,7 @@ bool ChatForm::InputFits(std::size_t inputBytes) const
 
 void ChatForm::RefuseInput(std::size_t inputBytes)
 {
-    view_.ShowSendProblem(TooLongToAddMessage(sweep_ ? sweep_->ChatLineBytes(inputBytes) : inputBytes));
+    view_.ShowSendProblem(TooLongToAddMessage(language_, sweep_ ? sweep_->ChatLineBytes(inputBytes) : inputBytes));
 }
 
 void ChatForm::ActivationChanged(bool active)
@@ -98,16 +99,16 @@ void ChatForm::ActivationChanged(bool active)
 void ChatForm::OnLineFailed(const std::string& input, const std::string& reason)
 {
     if (closing_) { // there is no box left to give it back to
-        Say(LineNotSentMessage(input, reason));
+        Say(LineNotSentMessage(language_, input, reason));
         return;
     }
     // The line left the box when it was queued; give it back unless the user has
     // started another.
     if (view_.InputText().empty()) {
         view_.SetInputText(input);
-        view_.ShowSendProblem(SendFailedMessage(reason));
+        view_.ShowSendProblem(SendFailedMessage(language_, reason));
     } else {
-        view_.ShowSendProblem(LineNotSentMessage(input, reason));
+        view_.ShowSendProblem(LineNotSentMessage(language_, input, reason));
     }
 }
 

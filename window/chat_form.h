@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/endpoint.h"
+#include "window/language.h"
 #include "window/startup.h"
 
 #include <cstddef>
@@ -54,11 +55,15 @@ protected:
 // attention, and closing while lines still go out.
 class ChatForm {
 public:
-    // Winsock1 sends, Winsock2 receives; both must outlive the form.
-    ChatForm(DatagramEndpoint& winsock1, DatagramEndpoint& winsock2, ChatView& view);
+    // Winsock1 sends, Winsock2 receives; both must outlive the form. What it tells the
+    // user is in the given language.
+    ChatForm(DatagramEndpoint& winsock1, DatagramEndpoint& winsock2, ChatView& view,
+             Language language = Language::English);
     ~ChatForm();
     ChatForm(const ChatForm&) = delete;
     ChatForm& operator=(const ChatForm&) = delete;
+
+    [[nodiscard]] Language TextLanguage() const { return language_; }
 
     // Binds, reads the address, builds the peer table; the window may be shown only
     // when it returns nothing.
@@ -95,6 +100,7 @@ private:
     DatagramEndpoint& winsock1_;
     DatagramEndpoint& winsock2_;
     ChatView& view_;
+    Language language_;
     std::unique_ptr<SendSweep> sweep_;
     std::unique_ptr<MessageReceiver> receiver_;
     bool closing_ = false;

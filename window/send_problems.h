@@ -1,22 +1,21 @@
 #pragma once
 
+#include "window/language.h"
+
 #include <cstddef>
 #include <string>
 
 namespace subnetchat {
 
 // What the user is told when a chat line cannot go, the same on every platform.
-[[nodiscard]] std::string SendFailedMessage(const std::string& reason);
-[[nodiscard]] std::string TooLongMessage(std::size_t lineBytes);
+[[nodiscard]] std::string SendFailedMessage(Language language, const std::string& reason);
+[[nodiscard]] std::string TooLongMessage(Language language, std::size_t lineBytes);
 // For a paste (or a key) that would make the line too long ever to be sent.
-[[nodiscard]] std::string TooLongToAddMessage(std::size_t lineBytes);
+[[nodiscard]] std::string TooLongToAddMessage(Language language, std::size_t lineBytes);
 // For a line that failed after it had left the box and the user has typed another.
-[[nodiscard]] std::string LineNotSentMessage(const std::string& input, const std::string& reason);
+[[nodiscard]] std::string LineNotSentMessage(Language language, const std::string& input, const std::string& reason);
 
 // When the window was closed with lines still going out, and they could not all go in time.
-[[nodiscard]] std::string GaveUpSendingMessage(std::size_t linesWaiting, int seconds);
-
-// 65507 as "65,507": the figures in these messages are byte counts people compare.
-[[nodiscard]] std::string GroupedDigits(std::size_t number);
+[[nodiscard]] std::string GaveUpSendingMessage(Language language, std::size_t linesWaiting, int seconds);
 
 } // namespace subnetchat

@@ -1,5 +1,7 @@
 #include "window/startup.h"
 
+#include "window/texts.h"
+
 namespace subnetchat {
 
 std::string My_IP(const DatagramEndpoint& winsock1)
@@ -29,20 +31,18 @@ std::optional<StartupError> RunStartup(DatagramEndpoint& winsock1, DatagramEndpo
     return std::nullopt;
 }
 
-std::string StartupMessage(const StartupError& error, std::string_view howToAllowPort)
+std::string StartupMessage(Language language, const StartupError& error, std::string_view howToAllowPort)
 {
     using Kind = StartupError::Kind;
     switch (error.kind) {
     case Kind::PortInUse:
-        return "subnetchat cannot start: UDP port 25 is already in use on this computer, by another copy of "
-               "subnetchat or by another program. Close that program, then start subnetchat again.";
+        return Say(language, TextId::PortInUse);
     case Kind::PermissionDenied:
-        return "subnetchat cannot start: this user may not use UDP port 25. " + std::string(howToAllowPort);
+        return Say(language, TextId::PermissionDenied, {{"advice", howToAllowPort}});
     case Kind::BindFailed:
-        return "subnetchat cannot start: UDP port 25 could not be opened (" + error.detail + ").";
+        return Say(language, TextId::BindFailed, {{"detail", error.detail}});
     case Kind::NoAddress:
-        return "subnetchat cannot start: this computer has no IPv4 network address. Connect it to a network, "
-               "then start subnetchat again.";
+        return Say(language, TextId::NoAddress);
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "net/endpoint.h"
 #include "peers/peer_table.h"
+#include "window/language.h"
 
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ struct StartupError {
                                                      PeerTable& peers);
 
 // What the user is told; howToAllowPort is the platform's advice for PermissionDenied.
-[[nodiscard]] std::string StartupMessage(const StartupError& error, std::string_view howToAllowPort);
+[[nodiscard]] std::string StartupMessage(Language language, const StartupError& error,
+                                         std::string_view howToAllowPort);
 
 } // namespace subnetchat

@@ -143,7 +143,7 @@ TEST_F(LineFailedTest, anEmptyBoxGetsTheLineBack)
     winsock1.SendReady();
     EXPECT_EQ(view.input, "lost line");
     ASSERT_EQ(view.problems.size(), 1u);
-    EXPECT_EQ(view.problems[0], SendFailedMessage("no route"));
+    EXPECT_EQ(view.problems[0], SendFailedMessage(Language::English, "no route"));
 }
 
 TEST_F(LineFailedTest, aNewLineInTheBoxIsKeptAndTheMessageQuotesTheLostOne)
@@ -153,7 +153,7 @@ TEST_F(LineFailedTest, aNewLineInTheBoxIsKeptAndTheMessageQuotesTheLostOne)
     winsock1.SendReady();
     EXPECT_EQ(view.input, "typing on");
     ASSERT_EQ(view.problems.size(), 1u);
-    EXPECT_EQ(view.problems[0], LineNotSentMessage("lost line", "no route"));
+    EXPECT_EQ(view.problems[0], LineNotSentMessage(Language::English, "lost line", "no route"));
     EXPECT_NE(view.problems[0].find("lost line"), std::string::npos);
 }
 
@@ -300,7 +300,7 @@ TEST_F(ClosingTest, whenTheTimeIsUpTheProgramSaysSoAndEndsWithOne)
     ASSERT_TRUE(view.timer);
     view.timer();
     EXPECT_EQ(view.stderrLines,
-              std::vector<std::string>{"subnetchat: " + GaveUpSendingMessage(2, CloseWaitSeconds)});
+              std::vector<std::string>{"subnetchat: " + GaveUpSendingMessage(Language::English, 2, CloseWaitSeconds)});
     EXPECT_EQ(view.quitStatuses, std::vector<int>{1});
 }
 
@@ -319,7 +319,7 @@ TEST_F(ClosingTest, aLineNoHostTookAfterTheCloseIsSaidNotPutBack)
     EXPECT_FALSE(form.Close());
     winsock1.SendReady();
     EXPECT_EQ(view.quitStatuses, std::vector<int>{0});
-    EXPECT_EQ(view.stderrLines, std::vector<std::string>{"subnetchat: " + LineNotSentMessage("lost line", "no route")});
+    EXPECT_EQ(view.stderrLines, std::vector<std::string>{"subnetchat: " + LineNotSentMessage(Language::English, "lost line", "no route")});
     EXPECT_EQ(view.input, "");
     EXPECT_TRUE(view.problems.empty());
 }

@@ -1,6 +1,7 @@
 #include "window/send_problems.h"
 
 #include "net/endpoint.h"
+#include "window/texts.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +29,41 @@ INSTANTIATE_TEST_SUITE_P(Numbers, GroupedDigitsTest,
 
 TEST(SendProblems, sayWhatWentWrongAndWhatToDo)
 {
-    EXPECT_NE(SendFailedMessage("").find("no peer could be reached"), std::string::npos);
-    EXPECT_NE(SendFailedMessage("Network is unreachable").find("not sent: Network is unreachable."), std::string::npos);
+    constexpr auto English = Language::English;
+    EXPECT_NE(SendFailedMessage(English, "").find("no peer could be reached"), std::string::npos);
+    EXPECT_NE(SendFailedMessage(English, "Network is unreachable").find("not sent: Network is unreachable."),
+              std::string::npos);
 
-    const std::string tooLong = TooLongMessage(MaxDatagramBytes + 1);
+    const std::string tooLong = TooLongMessage(English, MaxDatagramBytes + 1);
     EXPECT_NE(tooLong.find("65,508 bytes"), std::string::npos) << tooLong;
     EXPECT_NE(tooLong.find("at most 65,507"), std::string::npos) << tooLong;
 
-    const std::string lost = LineNotSentMessage("the lost line", "no route");
+    const std::string lost = LineNotSentMessage(English, "the lost line", "no route");
     EXPECT_EQ(lost.find("the lost line"), lost.find("\n\n") + 2) << "the line quoted on its own" << lost;
-    EXPECT_NE(lost.find(SendFailedMessage("no route")), std::string::npos);
+    EXPECT_NE(lost.find(SendFailedMessage(English, "no route")), std::string::npos);
+
+    EXPECT_EQ(GaveUpSendingMessage(English, 1, 15).find("The window was closed while 1 line was still being sent; "
+                                                        "after 15 seconds"),
+              0U);
+    EXPECT_NE(GaveUpSendingMessage(English, 1200, 15).find("while 1,200 lines were"), std::string::npos);
+}
+
+TEST(SendProblems, inArabicCarryTheSameFiguresAndWords)
+{
+    constexpr auto Arabic = Language::Arabic;
+    const std::string tooLong = TooLongMessage(Arabic, MaxDatagramBytes + 1);
+    EXPECT_EQ(tooLong.find("هذه الرسالة أطول من أن تُرسل"), 0U) << tooLong;
+    EXPECT_NE(tooLong.find("65,508 بايت"), std::string::npos) << tooLong;
+    EXPECT_NE(tooLong.find("65,507 بايت"), std::string::npos) << tooLong;
+
+    // The system's words, and the line the user typed, go in as they came.
+    const std::string lost = LineNotSentMessage(Arabic, "سطر {line} ضاع", "Network is unreachable");
+    EXPECT_EQ(lost, "لم تُرسل هذه الرسالة:\n\nسطر {line} ضاع\n\n" + SendFailedMessage(Arabic, "Network is unreachable"));
+    EXPECT_EQ(SendFailedMessage(Arabic, "").find("لم تُرسل الرسالة: تعذر الوصول إلى أي حاسوب آخر."), 0U);
+
+    EXPECT_NE(GaveUpSendingMessage(Arabic, 2, 15).find("رسالتان"), std::string::npos);
+    EXPECT_NE(GaveUpSendingMessage(Arabic, 7, 15).find("7 رسائل"), std::string::npos);
+    EXPECT_NE(GaveUpSendingMessage(Arabic, 1200, 15).find("1,200 رسالة"), std::string::npos);
 }
 
 } // namespace

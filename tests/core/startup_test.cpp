@@ -49,7 +49,7 @@ TEST_P(StartupFailureTest, stopsAtTheFailingStepAndSaysWhy)
         EXPECT_TRUE(winsock1.calls.empty()) << "nothing after a failed bind";
     }
     EXPECT_TRUE(peers[1].empty()) << "no table from a failed start";
-    const std::string message = StartupMessage(*failure, "ADVICE");
+    const std::string message = StartupMessage(Language::English, *failure, "ADVICE");
     EXPECT_NE(message.find(c.saying), std::string::npos) << message;
 }
 

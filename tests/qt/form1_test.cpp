@@ -63,6 +63,7 @@ private slots:
     void shouldKeepALineTooLongForOneDatagram();
     void shouldKeepALineNoPeerCouldTake();
     void shouldGiveBackAQueuedLineThatNoPeerTook();
+    void shouldSpeakArabicToAnArabicUserAndKeepTheLayout();
 
     void shouldListArrivalsAtTheEndWithoutScrollingOrSelecting();
 
@@ -278,6 +279,33 @@ void Form1Test::shouldGiveBackAQueuedLineThatNoPeerTook()
     winsock1->SendReady();
     QCOMPARE(form->Text1()->text(), QStringLiteral("waiting"));
     QVERIFY(Eventually([&] { return sendProblem() && sendProblem()->text().contains(QStringLiteral("Network is down")); }));
+}
+
+void Form1Test::shouldSpeakArabicToAnArabicUserAndKeepTheLayout()
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+    init();
+    QLocale::setDefault(before);
+    QCOMPARE(form->Text1()->accessibleName(), QStringLiteral("الرسالة"));
+    QCOMPARE(form->text2()->accessibleName(), QStringLiteral("الرسائل"));
+    QCOMPARE(form->Command1()->text(), QStringLiteral("Send"));
+
+    winsock1->decide = [](const std::string&) { return SendResult{SendStatus::Failed, "Network is unreachable"}; };
+    QTest::keyClicks(form->Text1(), QStringLiteral("stay"));
+    QTest::keyClick(form->Text1(), Qt::Key_Return);
+    QVERIFY(Eventually([&] { return sendProblem() && sendProblem()->isVisible(); }));
+    QCOMPARE(sendProblem()->text(), QStringLiteral("لم تُرسل الرسالة: Network is unreachable. تأكد من أن هذا الحاسوب "
+                                                   "متصل بالشبكة، ثم اضغط الزر Send مرة أخرى."));
+    QCOMPARE(sendProblem()->layoutDirection(), Qt::RightToLeft);
+    QCOMPARE(sendProblem()->button(QMessageBox::Ok)->text(), QStringLiteral("حسنًا"));
+    QTest::mouseClick(sendProblem()->button(QMessageBox::Ok), Qt::LeftButton);
+    QVERIFY(Eventually([&] { return !sendProblem(); }));
+
+    // Qt's translations turn the application right to left; the window keeps its places.
+    QCoreApplication::processEvents();
+    QCOMPARE(form->layoutDirection(), Qt::LeftToRight);
+    QCOMPARE(form->Text1()->layoutDirection(), Qt::LeftToRight);
 }
 
 void Form1Test::shouldListArrivalsAtTheEndWithoutScrollingOrSelecting()

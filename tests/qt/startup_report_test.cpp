@@ -20,6 +20,7 @@ class StartupReportTest : public QObject {
 private slots:
     void shouldTellWhyAndExitWithAFailureOnceClosed_data();
     void shouldTellWhyAndExitWithAFailureOnceClosed();
+    void shouldSpeakArabicRightToLeftToAnArabicUser();
 };
 
 void StartupReportTest::shouldTellWhyAndExitWithAFailureOnceClosed_data()
@@ -54,6 +55,35 @@ void StartupReportTest::shouldTellWhyAndExitWithAFailureOnceClosed()
     QVERIFY(status != 0);
     QVERIFY2(shown.contains(saying), qPrintable(shown));
     QCOMPARE(QString::fromStdString(log.str()).trimmed(), shown);
+}
+
+void StartupReportTest::shouldSpeakArabicRightToLeftToAnArabicUser()
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+    QString shown;
+    QString button;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    QTimer::singleShot(0, this, [&] {
+        QVERIFY(Eventually([&] { return QApplication::activeModalWidget(); }));
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        shown = box->text();
+        button = box->button(QMessageBox::Ok)->text();
+        direction = box->layoutDirection();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    std::ostringstream log;
+    const int status = ReportStartupFailure(StartupError{Kind::PermissionDenied, {}}, log);
+    QLocale::setDefault(before);
+
+    QVERIFY(status != 0);
+    QVERIFY2(shown.startsWith(QStringLiteral("لا يمكن تشغيل subnetchat: لا يُسمح لهذا المستخدم باستعمال منفذ UDP رقم 25.")),
+             qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("\nsudo setcap cap_net_bind_service=+ep ")), qPrintable(shown));
+    QCOMPARE(QString::fromStdString(log.str()).trimmed(), shown);
+    QCOMPARE(direction, Qt::RightToLeft);
+    QCOMPARE(button, QStringLiteral("حسنًا")); // Qt's own word, from its translations
 }
 
 QTEST_MAIN(StartupReportTest)

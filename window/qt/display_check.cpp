@@ -1,5 +1,8 @@
 #include "window/qt/display_check.h"
 
+#include "window/qt/user_language.h"
+#include "window/texts.h"
+
 #include <cstdlib>
 #include <string_view>
 
@@ -54,9 +57,7 @@ std::optional<std::string> MissingDisplayProblem(int argc, const char* const arg
         platform = std::getenv("QT_QPA_PLATFORM");
     if (!EveryPlatformNeedsADisplay(platform ? platform : ""))
         return std::nullopt;
-    return "subnetchat cannot start: it needs a graphical desktop, and neither DISPLAY (an X display) nor "
-           "WAYLAND_DISPLAY (a Wayland compositor) is set. Start it from a desktop session, or set one of them "
-           "to the display to use.";
+    return Say(UiLanguage(), TextId::NoDisplay);
 }
 
 } // namespace subnetchat::linux_qt

@@ -3,6 +3,8 @@
 #include "window/form1_layout.h"
 #include "window/qt/message_list.h"
 #include "window/qt/text1_box.h"
+#include "window/qt/user_language.h"
+#include "window/texts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -37,7 +39,7 @@ Form1::Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<Datagra
     : QWidget(parent)
     , winsock1_(std::move(winsock1))
     , winsock2_(std::move(winsock2))
-    , form_(*winsock1_, *winsock2_, *this)
+    , form_(*winsock1_, *winsock2_, *this, UiLanguage())
     , text1_(new Text1Box([this](std::size_t inputBytes) { return form_.InputFits(inputBytes); }, this))
     , command1_(new QPushButton(tr("Send"), this))
     , text2_(new MessageList(this))
@@ -45,7 +47,9 @@ Form1::Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<Datagra
     setWindowTitle(QStringLiteral("Form1"));
     resize(Place(Form1Twips.client).size());
 
-    // No layout: the controls keep their places whatever the window's size.
+    // No layout: the controls keep their places whatever the window's size, and whatever
+    // the language (Qt's Arabic translations turn the application right to left).
+    setLayoutDirection(Qt::LeftToRight);
     text1_->setGeometry(Place(Form1Twips.text1));
     command1_->setGeometry(Place(Form1Twips.command1));
     text2_->setGeometry(Place(Form1Twips.text2));
@@ -53,9 +57,9 @@ Form1::Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<Datagra
     text1_->setObjectName(QStringLiteral("Text1"));
     command1_->setObjectName(QStringLiteral("Command1"));
     text2_->setObjectName(QStringLiteral("text2"));
-    text1_->setAccessibleName(tr("Message"));
-    command1_->setAccessibleName(tr("Send"));
-    text2_->setAccessibleName(tr("Messages"));
+    text1_->setAccessibleName(QString::fromStdString(Say(form_.TextLanguage(), TextId::InputBoxName)));
+    command1_->setAccessibleName(command1_->text());
+    text2_->setAccessibleName(QString::fromStdString(Say(form_.TextLanguage(), TextId::MessageListName)));
 
     // A pasted text is never cut short here; a line too long to send is refused whole.
     text1_->setMaxLength(INT_MAX);
@@ -124,9 +128,11 @@ void Form1::AddItem(const std::string& text)
 void Form1::ShowSendProblem(const std::string& message)
 {
     // Not modal in the event loop's sense: arrivals keep being listed while it shows.
+    UseQtTranslations(form_.TextLanguage());
     auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), QString::fromStdString(message),
                                 QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("sendProblem"));
+    box->setLayoutDirection(DirectionOf(form_.TextLanguage()));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     box->open();

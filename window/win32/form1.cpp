@@ -6,6 +6,7 @@
 #include "window/win32/controls.h"
 #include "window/win32/dpi.h"
 #include "window/win32/resource_ids.h"
+#include "window/win32/user_language.h"
 
 #include <cstdio>
 #include <utility>
@@ -37,7 +38,7 @@ HICON ProgramIcon(int widthMetric, int heightMetric)
 Form1::Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<DatagramEndpoint> winsock2)
     : winsock1_(std::move(winsock1))
     , winsock2_(std::move(winsock2))
-    , form_(*winsock1_, *winsock2_, *this)
+    , form_(*winsock1_, *winsock2_, *this, UiLanguage())
 {
     WNDCLASSEXW windowClass{};
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -227,7 +228,8 @@ void Form1::ShowWaitingProblems()
     while (!problems_.empty() && window_) {
         const std::wstring text = ToUtf16(problems_.front());
         problems_.pop_front();
-        MessageBoxW(window_.get(), text.c_str(), Title, MB_OK | MB_ICONWARNING);
+        MessageBoxW(window_.get(), text.c_str(), Title,
+                    MB_OK | MB_ICONWARNING | MessageBoxReading(form_.TextLanguage()));
     }
     showingProblem_ = false;
 }

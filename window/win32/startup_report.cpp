@@ -1,6 +1,8 @@
 #include "window/win32/startup_report.h"
 
 #include "net/win32/utf16.h"
+#include "window/texts.h"
+#include "window/win32/user_language.h"
 
 #include <windows.h>
 
@@ -11,17 +13,12 @@ namespace subnetchat::win32 {
 
 namespace {
 
-constexpr char HowToAllowPort[] =
-    "Windows needs no special privilege for port 25, so another program is most likely holding it "
-    "(\"netstat -a -n -p UDP\" lists the ports in use), or Windows has reserved it "
-    "(\"netsh interface ipv4 show excludedportrange protocol=udp\"). Free the port, then start subnetchat again.";
-
-int Report(const std::string& message)
+int Report(Language language, const std::string& message)
 {
     // Under a console, or Wine, stderr is there too; a plain Windows start has none.
     std::fputs((message + "\n").c_str(), stderr);
     std::fflush(stderr);
-    MessageBoxW(nullptr, ToUtf16(message).c_str(), L"subnetchat", MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, ToUtf16(message).c_str(), L"subnetchat", MB_OK | MB_ICONERROR | MessageBoxReading(language));
     return 1;
 }
 
@@ -29,12 +26,14 @@ int Report(const std::string& message)
 
 int ReportStartupFailure(const StartupError& error)
 {
-    return Report(StartupMessage(error, HowToAllowPort));
+    const Language language = UiLanguage();
+    return Report(language, StartupMessage(language, error, Say(language, TextId::HowToAllowPortWindows)));
 }
 
 int ReportFatal(const char* what)
 {
-    return Report(std::string("subnetchat cannot start: ") + what);
+    const Language language = UiLanguage();
+    return Report(language, Say(language, TextId::CannotStart, {{"problem", what}}));
 }
 
 } // namespace subnetchat::win32
