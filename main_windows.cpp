@@ -13,6 +13,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
         if (const auto failure = form.Load())
             return ReportStartupFailure(*failure);
         form.Show(showCommand);
+        // Closed for an upgrade by Windows Installer, it is started again afterwards; a crash
+        // or a hang is not repeated.
+        RegisterApplicationRestart(nullptr, RESTART_NO_CRASH | RESTART_NO_HANG);
         return RunMessageLoop(form);
     } catch (const std::exception& problem) {
         return ReportFatal(problem.what());

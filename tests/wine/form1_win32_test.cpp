@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace subnetchat::win32 {
 namespace {
 
@@ -32,8 +34,11 @@ const Place Controls[] = {{Text1Id, "Edit", Form1Twips.text1},
 
 class Form1Win32Test : public ::testing::Test {
 protected:
-    Form1Win32Test()
+    Form1Win32Test() { NewForm(); }
+
+    void NewForm()
     {
+        form.reset();
         auto sender = std::make_unique<FakeEndpoint>();
         auto receiver = std::make_unique<FakeEndpoint>();
         winsock1 = sender.get();
@@ -112,11 +117,41 @@ protected:
         return payloads;
     }
 
+    // A line that waits for room in the socket, typed and sent.
+    void QueueALine()
+    {
+        LoadAndShow();
+        winsock1->decide = [](const std::string&) -> SendResult { return {SendStatus::WouldBlock, {}}; };
+        SetWindowTextW(Control(Text1Id), L"last words");
+        Key(Control(Text1Id), VK_RETURN);
+        ASSERT_EQ(Text(Text1Id), L"") << "the line left the box";
+        ASSERT_TRUE(winsock1->sent.empty());
+    }
+
+    // The status WM_QUIT ends the message loop with, when one was posted.
+    static std::optional<int> QuitStatus()
+    {
+        MSG message{};
+        if (!PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+            return std::nullopt;
+        return int(message.wParam);
+    }
+
     FakeEndpoint* winsock1 = nullptr;
     FakeEndpoint* winsock2 = nullptr;
     std::unique_ptr<Form1> form;
     int problemsPosted = 0;
 };
+
+// The socket has room again: its event, as the message loop would dispatch it.
+FakeEndpoint* socketWithRoom = nullptr;
+
+void CALLBACK RoomAgain(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    socketWithRoom->decide = nullptr;
+    socketWithRoom->SendReady();
+}
 
 TEST_F(Form1Win32Test, theWindowAndItsControlsStandWhereTheLayoutPutsThem)
 {
@@ -292,6 +327,66 @@ TEST_F(Form1Win32Test, arrivalsAreAppendedAsTextWithNoSelectionOrScrolling)
     EXPECT_EQ(items[1], L"hostb : \u0645\u0631\u062D\u0628\u0627");
     EXPECT_EQ(SendMessageW(Control(Text2Id), LB_GETCURSEL, 0, 0), LB_ERR);
     EXPECT_EQ(SendMessageW(Control(Text2Id), LB_GETTOPINDEX, 0, 0), 0);
+}
+
+TEST_F(Form1Win32Test, closedWithALineWaitingTheWindowHidesAndGoesOnceTheLineIsHandedOver)
+{
+    QueueALine();
+    HWND window = form->Handle();
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_EQ(QuitStatus(), std::nullopt);
+    winsock1->decide = nullptr;
+    winsock1->SendReady();
+    EXPECT_EQ(SentPayloads(), std::vector<std::string>(254, "hosta : last words"));
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(QuitStatus(), 0);
+}
+
+TEST_F(Form1Win32Test, closedWithALineThatCannotGoInTimeItEndsWithOne)
+{
+    QueueALine();
+    HWND window = form->Handle();
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    SendMessageW(window, WM_TIMER, 1, 0); // the give-up timer's
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(QuitStatus(), 1);
+}
+
+TEST_F(Form1Win32Test, whenTheSessionEndsTheWaitingLineIsHandedOverBeforeTheMessageReturns)
+{
+    QueueALine();
+    HWND window = form->Handle();
+    EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), TRUE);
+    EXPECT_TRUE(IsWindowVisible(window)) << "asking ends nothing";
+    socketWithRoom = winsock1;
+    ASSERT_TRUE(SetTimer(nullptr, 0, 200, &RoomAgain));
+    SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
+    EXPECT_EQ(SentPayloads(), std::vector<std::string>(254, "hosta : last words"));
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(QuitStatus(), 0);
+}
+
+TEST_F(Form1Win32Test, theSessionsEndWithNothingWaitingEndsAtOnceAndACalledOffOneNothing)
+{
+    struct Case {
+        const char* name;
+        WPARAM ending;
+        LPARAM why;
+        bool ends;
+    };
+    for (const Case c : {Case{"called off", FALSE, ENDSESSION_CLOSEAPP, false}, Case{"log-off", TRUE, ENDSESSION_LOGOFF, true},
+                         Case{"shut-down", TRUE, 0, true}, Case{"closed for an upgrade", TRUE, ENDSESSION_CLOSEAPP, true}}) {
+        SCOPED_TRACE(c.name);
+        NewForm();
+        LoadAndShow();
+        HWND window = form->Handle();
+        EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, c.why), TRUE);
+        SendMessageW(window, WM_ENDSESSION, c.ending, c.why);
+        EXPECT_EQ(IsWindow(window), c.ends ? FALSE : TRUE);
+        EXPECT_EQ(QuitStatus(), c.ends ? std::optional<int>(0) : std::nullopt);
+    }
 }
 
 } // namespace

@@ -21,6 +21,8 @@ static_assert(ShowProblems != MessageList::RedrawMessage);
 // WM_GETDPISCALEDSIZE of Windows 10, which the headers for older targets leave out.
 constexpr UINT GetDpiScaledSize = 0x02E4;
 constexpr UINT_PTR FormTimer = 1;
+// Past the give-up timer's time, for a WM_TIMER that comes late.
+constexpr ULONGLONG EndSessionSlackMs = 1000;
 constexpr wchar_t Title[] = L"Form1";
 
 // The program's own icon at the size Windows asks for; a program built without it gets
@@ -172,11 +174,16 @@ LRESULT Form1::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             return DefWindowProcW(window, message, wParam, lParam);
         return 0;
     case WM_TIMER:
-        if (wParam == FormTimer) {
-            KillTimer(window, FormTimer);
-            if (auto fired = std::exchange(timerFired_, nullptr))
-                fired();
-        }
+        if (wParam == FormTimer)
+            FireTimer();
+        return 0;
+    case WM_QUERYENDSESSION:
+        // Log-off, shut-down, or the Restart Manager closing the program for an upgrade:
+        // it may end, once its lines are handed over.
+        return TRUE;
+    case WM_ENDSESSION:
+        if (wParam)
+            EndWithSession();
         return 0;
     case WM_DESTROY:
         PostQuitMessage(exitCode_);
@@ -190,6 +197,42 @@ LRESULT Form1::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return DefWindowProcW(window, message, wParam, lParam);
     default:
         return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+void Form1::FireTimer()
+{
+    KillTimer(window_.get(), FormTimer);
+    if (auto fired = std::exchange(timerFired_, nullptr))
+        fired();
+}
+
+void Form1::EndWithSession()
+{
+    if (form_.Close()) {
+        Quit(0);
+        return;
+    }
+    // Windows may end the process as soon as this returns: the lines still waiting are
+    // handed over first, the sweep's socket events dispatched here, until the window
+    // goes as closing makes it go, or the give-up timer's time is up.
+    const ULONGLONG until = GetTickCount64() + ULONGLONG(CloseWaitSeconds) * 1000 + EndSessionSlackMs;
+    MSG message{};
+    while (window_) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= until) {
+            FireTimer();
+            break;
+        }
+        MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(until - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        while (window_ && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) { // for the loop it was meant for
+                PostQuitMessage(int(message.wParam));
+                return;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
     }
 }
 

@@ -45,6 +45,9 @@ private:
     // Fonts and controls at dpi, from Form1's twips.
     void LayOut(int dpi);
     void ShowWaitingProblems();
+    void FireTimer();
+    // The session ends, or the program is asked to go: returns once the window has gone.
+    void EndWithSession();
 
     [[nodiscard]] std::string InputText() const override;
     void SetInputText(const std::string& text) override;
