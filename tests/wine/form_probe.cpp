@@ -1,6 +1,7 @@
 // Reads a running subnetchat.exe's window from outside, as a person's eyes would, and
 // prints what it finds as one line of JSON (UTF-8). Run with the same WINEPREFIX.
-//   form_probe state | wait-form MS | wait-items N MS | wait-box MS | text-height LFHEIGHT | close
+//   form_probe state | wait-form MS | wait-items N MS | wait-box MS | text-height LFHEIGHT | fill N LETTER | close
+//              | end-session MS [terminate]
 #include "net/win32/utf16.h"
 #include "window/win32/control_ids.h"
 
@@ -268,12 +269,42 @@ int wmain(int argc, wchar_t** argv)
             ? Print(true)
             : 3;
     }
+    if (command == L"end-session") {
+        // As the Restart Manager closes a program for an upgrade: asks, then tells each of
+        // its windows, and with `terminate` ends the process the moment the window has
+        // answered, as Windows may.
+        HWND form = FindForm();
+        if (!form)
+            return 3;
+        DWORD pid = 0;
+        GetWindowThreadProcessId(form, &pid);
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+        DWORD_PTR allowed = 0;
+        const bool asked = SendMessageTimeoutW(form, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_NORMAL,
+                                               number(2), &allowed) != 0;
+        const ULONGLONG start = GetTickCount64();
+        DWORD_PTR ignored = 0;
+        const bool told = asked && allowed
+            && SendMessageTimeoutW(form, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_NORMAL, number(2), &ignored)
+                != 0;
+        const ULONGLONG took = GetTickCount64() - start;
+        const bool terminate = argc > 3 && std::wcscmp(argv[3], L"terminate") == 0;
+        const bool terminated = told && terminate && process && TerminateProcess(process, 0x7F);
+        if (process)
+            CloseHandle(process);
+        std::printf("{\"answered\":%s,\"allowed\":%s,\"told\":%s,\"took_ms\":%llu,\"terminated\":%s}\n",
+                    asked ? "true" : "false", allowed ? "true" : "false", told ? "true" : "false", took,
+                    terminated ? "true" : "false");
+        return told && (terminated || !terminate) ? 0 : 3;
+    }
     if (command == L"close") {
         HWND form = FindForm();
         if (form)
             PostMessageW(form, WM_CLOSE, 0, 0);
         return form ? 0 : 3;
     }
-    std::fputs("usage: form_probe state|wait-form MS|wait-items N MS|wait-box MS|text-height LFHEIGHT|fill N LETTER|close\n", stderr);
+    std::fputs("usage: form_probe state|wait-form MS|wait-items N MS|wait-box MS|text-height LFHEIGHT|fill N LETTER|close"
+               "|end-session MS [terminate]\n",
+               stderr);
     return 2;
 }

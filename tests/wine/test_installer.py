@@ -130,6 +130,21 @@ class InstallerTestBase(unittest.TestCase):
             if not os.path.isfile(made):
                 raise AssertionError(f"scripts/package --windows did not make {made}")
 
+    def higher_msi(self, net):
+        """The next version's number, and an installer of the same files under it."""
+        newer = higher(version())
+        unpacked = os.path.join(net.scratch, "unpacked")
+        with zipfile.ZipFile(self.zip) as archive:
+            archive.extractall(unpacked)
+        files = os.path.join(unpacked, f"subnetchat-{version()}-x64")
+        newer_msi = os.path.join(net.scratch, f"subnetchat-{newer}-x64.msi")
+        subprocess.run(["/usr/bin/python3", os.path.join(SOURCE, "dist", "windows", "make_msi.py"),
+                        os.path.join(os.environ["SUBNETCHAT_WINDOWS_BUILD"], "dist", "windows", "subnetchat.wxs"),
+                        newer, os.path.join(files, "subnetchat.exe"), os.path.join(files, "LICENSE.txt"),
+                        os.path.join(os.environ["SUBNETCHAT_WINDOWS_BUILD"], "dist", "windows", "subnetchat.ico"),
+                        newer_msi], check=True, timeout=WAIT)
+        return newer, newer_msi
+
     def assertLeavesNothingBehind(self, box, before):
         # Windows Installer's own cache folder may stay, empty.
         left = sorted(p for p in box.files() - before if p != os.path.join("windows", "Installer"))
@@ -218,19 +233,7 @@ class InstallTest(InstallerTestBase):
 class UpgradeTest(InstallerTestBase):
     def test_a_higher_version_replaces_the_first_and_goes_whole(self):
         with WineLan({10: "amira"}, 217) as net:
-            # The same files under the next version number.
-            newer = higher(version())
-            unpacked = os.path.join(net.scratch, "unpacked")
-            with zipfile.ZipFile(self.zip) as archive:
-                archive.extractall(unpacked)
-            files = os.path.join(unpacked, f"subnetchat-{version()}-x64")
-            newer_msi = os.path.join(net.scratch, f"subnetchat-{newer}-x64.msi")
-            subprocess.run(["/usr/bin/python3", os.path.join(SOURCE, "dist", "windows", "make_msi.py"),
-                            os.path.join(os.environ["SUBNETCHAT_WINDOWS_BUILD"], "dist", "windows", "subnetchat.wxs"),
-                            newer, os.path.join(files, "subnetchat.exe"), os.path.join(files, "LICENSE.txt"),
-                            os.path.join(os.environ["SUBNETCHAT_WINDOWS_BUILD"], "dist", "windows", "subnetchat.ico"),
-                            newer_msi], check=True, timeout=WAIT)
-
+            newer, newer_msi = self.higher_msi(net)
             box = Installing(net.wine(10), net.scratch)
             before = box.files()
             box.msiexec("/i", self.msi)
@@ -243,6 +246,29 @@ class UpgradeTest(InstallerTestBase):
 
             box.msiexec("/x", newer_msi)
             self.assertLeavesNothingBehind(box, before)
+
+
+class UpgradeWhileRunningTest(InstallerTestBase):
+    def test_a_running_copy_closed_as_the_restart_manager_does_leaves_no_reboot_pending(self):
+        with WineLan({10: "amira"}, 218) as net:
+            newer, newer_msi = self.higher_msi(net)
+            amira = net.wine(10)
+            box = Installing(amira, net.scratch)
+            box.msiexec("/i", self.msi)
+            amira.start(PROGRAM)
+            amira.wait_form()
+
+            # Wine's installer closes no running program; Windows' asks it through the
+            # Restart Manager first, as here.
+            self.assertTrue(amira.probe("end-session", WAIT * 1000)["told"])
+            self.assertEqual(amira.program.wait(WAIT), 0, amira.said(amira.program))
+            box.msiexec("/i", newer_msi, "/norestart")  # 3010, a reboot pending, fails it too
+            self.assertEqual(sorted(os.listdir(box.installed())), ["LICENSE.txt", "subnetchat.exe"])
+            self.assertOneEntry(box, newer)
+
+            # Started again, as after an upgrade: port 25 is its own again.
+            amira.program, amira.window = amira.start(PROGRAM), None
+            self.assertEqual(amira.wait_form()["boxes"], [])
 
 
 if __name__ == "__main__":

@@ -117,6 +117,47 @@ class ClosingTest(unittest.TestCase):
                           "it ends anyway, and some hosts may not have got it.", amira.said(amira.program))
 
 
+class EndSessionTest(unittest.TestCase):
+    """Log-off, shut-down, or the Restart Manager closing the program for an upgrade, while
+    a line still goes out on a sparse LAN: the window answers WM_ENDSESSION only once the
+    line is handed over to every host, so that the process may end right after."""
+    BIG = ClosingTest.BIG
+    PEERS = ClosingTest.PEERS
+
+    def send(self, net, wm, amira, letter):
+        """A new copy, which sends a line too big for the socket to hold its sweep."""
+        amira.program, amira.window = amira.start(), None
+        amira.wait_form()
+        wm.activate(amira.window)
+        amira.probe("fill", self.BIG, letter)
+        net.desktop.key(amira.window, "Return")
+        amira.until(lambda s: text1(s) == "", "Text1 emptied")
+
+    def test_the_line_reaches_every_host_and_the_program_ends_with_zero(self):
+        with WineLan({10: "amira", **{n: f"peer{n}" for n in self.PEERS}}, 234) as net, \
+                Openbox(net.desktop) as wm:
+            recorders = {n: net.lan.recorder(n) for n in self.PEERS}
+            amira = net.wine(10)
+
+            # Ended the moment the window has answered, as Windows may.
+            self.send(net, wm, amira, "a")
+            ended = amira.probe("end-session", WAIT * 1000, "terminate")
+            self.assertEqual((ended["answered"], ended["allowed"], ended["told"], ended["terminated"]),
+                             (True, True, True, True), ended)
+            amira.program.wait(WAIT)
+
+            # Left to end by itself.
+            self.send(net, wm, amira, "b")
+            ended = amira.probe("end-session", WAIT * 1000)
+            self.assertTrue(ended["told"], ended)
+            self.assertEqual(amira.program.wait(WAIT), 0, amira.said(amira.program))
+            self.assertNotIn("subnetchat:", amira.said(amira.program))
+
+            for n, recorder in recorders.items():
+                got = [d.payload for d in recorder.stop()]
+                self.assertEqual(got, [b"amira : " + b"a" * self.BIG, b"amira : " + b"b" * self.BIG], f"peer .{n}")
+
+
 class PasteTest(unittest.TestCase):
     def paste(self, amira, text, expected, what):
         """Pastes, then types "|"; the reading once Text1 holds `expected`. The clipboard is
