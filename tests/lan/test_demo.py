@@ -66,13 +66,25 @@ class DemoTest(DesktopTestCase):
         self.assertEqual([pid for pid in copies if pid_alive(pid)], [])
         self.assertEqual(self.desktop.windows("^Form1$"), [])
 
+    def close_window(self, wm, window):
+        """Alt+F4 on the window until it is gone: a key pressed while the window manager is
+        still busy with the window closed before may go to no window."""
+        for _ in range(5):
+            if window not in self.desktop.windows("^Form1$"):
+                return
+            wm.activate(window)
+            self.desktop.key(window, "alt+F4")
+            deadline = time.monotonic() + 5
+            while window in self.desktop.windows("^Form1$") and time.monotonic() < deadline:
+                time.sleep(0.1)
+        self.assertNotIn(window, self.desktop.windows("^Form1$"), "closed by Alt+F4")
+
     def test_closing_the_three_windows_ends_it_and_removes_everything(self):
         with Openbox(self.desktop) as wm:
             demo = self.start()
             copies = self.assert_running_apart(demo)
             for window in self.desktop.windows("^Form1$"):
-                wm.activate(window)
-                self.desktop.key(window, "alt+F4")
+                self.close_window(wm, window)
             self.assertEqual(demo.wait(timeout=WAIT), 0)
             self.assert_all_gone(demo, copies)
 
