@@ -85,7 +85,10 @@ class DemoTest(DesktopTestCase):
             copies = self.assert_running_apart(demo)
             for window in self.desktop.windows("^Form1$"):
                 self.close_window(wm, window)
-            self.assertEqual(demo.wait(timeout=WAIT), 0)
+            try:
+                self.assertEqual(demo.wait(timeout=WAIT), 0)
+            except subprocess.TimeoutExpired:
+                self.fail(f"the demo still runs; copies left: {[pid for pid in copies if pid_alive(pid)]}")
             self.assert_all_gone(demo, copies)
 
     def test_an_interrupt_ends_it_and_removes_everything(self):
