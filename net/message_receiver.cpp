@@ -9,14 +9,6 @@ MessageReceiver::MessageReceiver(DatagramEndpoint& winsock2, AddItem addItem)
     : winsock2_(winsock2)
     , addItem_(std::move(addItem))
 {
-    // The own networks are read at the first arrival, which looks for them anyway: on
-    // some systems the adapter table takes long to read, and start-up need not wait.
-    winsock2_.DataArrival = [this] { OnDataArrival(); };
-}
-
-MessageReceiver::~MessageReceiver()
-{
-    winsock2_.DataArrival = nullptr;
 }
 
 void MessageReceiver::OnDataArrival()
@@ -35,6 +27,8 @@ void MessageReceiver::OnDataArrival()
 
 bool MessageReceiver::FromOwnNetwork(std::uint32_t source, bool& refreshed)
 {
+    // The own networks are read at the first arrival, which looks for them anyway: on
+    // some systems the adapter table takes long to read, and start-up need not wait.
     if (InNetworks(source, ownNetworks_))
         return true;
     // The addresses may have changed since the last look; look again, once a batch.

@@ -22,10 +22,10 @@ public:
     using AddItem = std::function<void(const std::string& text, std::uint32_t source)>;
 
     MessageReceiver(DatagramEndpoint& winsock2, AddItem addItem);
-    ~MessageReceiver();
     MessageReceiver(const MessageReceiver&) = delete;
     MessageReceiver& operator=(const MessageReceiver&) = delete;
 
+    // Winsock2's DataArrival.
     void OnDataArrival();
 
 private:

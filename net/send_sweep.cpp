@@ -6,30 +6,36 @@
 
 namespace subnetchat {
 
+std::string ChatLine(std::string_view hostName, std::string_view input)
+{
+    std::string line;
+    line.reserve(hostName.size() + 3 + input.size());
+    line += hostName;
+    line += " : ";
+    line += input;
+    return line;
+}
+
 SendSweep::SendSweep(DatagramEndpoint& winsock1, const PeerTable& peers)
     : winsock1_(winsock1)
     , peers_(peers)
 {
-    winsock1_.SendReady = [this] { Resume(); };
 }
 
-SendSweep::~SendSweep()
+SendSweep::Result SendSweep::SendToAll(std::string line, std::string_view input,
+                                       const std::optional<LocalNetwork>& network)
 {
-    winsock1_.SendReady = nullptr;
-}
-
-SendSweep::Result SendSweep::SendToAll(std::string_view input)
-{
-    // The line is the same for every peer, so it is composed once.
-    std::string payload = ChatLine(input);
-    const std::size_t size = payload.size();
+    const std::size_t size = line.size();
     if (size > MaxDatagramBytes)
         return {Outcome::TooLong, {}, size};
+    if (!network)
+        return {Outcome::NotConnected, {}, size};
 
     // With the network down, this host can still reach itself; that alone is no line sent,
     // and no line listed here.
-    queue_.push_back(Line{.payload = std::move(payload),
+    queue_.push_back(Line{.payload = std::move(line),
                           .input = std::string(input),
+                          .network = *network,
                           .ownAddresses = winsock1_.LocalIPs(),
                           .nextHost = FirstHost,
                           .handedOver = 0,
@@ -38,19 +44,12 @@ SendSweep::Result SendSweep::SendToAll(std::string_view input)
     if (queue_.size() > 1 || resuming_)
         return {Outcome::Queued, {}, size};
 
-    Line& line = queue_.front();
-    if (!SendRest(line))
+    Line& first = queue_.front();
+    if (!SendRest(first))
         return {Outcome::Queued, {}, size};
-    Result result{line.handedOver > 0 ? Outcome::Sent : Outcome::Failed, line.lastError, size};
+    Result result{first.handedOver > 0 ? Outcome::Sent : Outcome::Failed, first.lastError, size};
     queue_.pop_front();
     return result;
-}
-
-std::string SendSweep::ChatLine(std::string_view input) const
-{
-    std::string line = winsock1_.LocalHostName() + " : ";
-    line += input;
-    return line;
 }
 
 bool SendSweep::SendRest(Line& line)
@@ -60,8 +59,10 @@ bool SendSweep::SendRest(Line& line)
             return false;
         const std::string& host = peers_[line.nextHost];
         const auto address = ParseIPv4(host);
-        const bool own = address
-            && std::find(line.ownAddresses.begin(), line.ownAddresses.end(), *address) != line.ownAddresses.end();
+        if (!address || !line.network.Reaches(*address))
+            continue;
+        const bool own = std::find(line.ownAddresses.begin(), line.ownAddresses.end(), *address)
+            != line.ownAddresses.end();
         if (own && line.handedOver == 0) {
             line.heldBack.push_back(host);
             continue;

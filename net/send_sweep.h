@@ -1,28 +1,35 @@
 #pragma once
 
 #include "net/endpoint.h"
+#include "net/local_network.h"
 #include "peers/peer_table.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace subnetchat {
 
-// Sends each chat line to every peer, host 1 to 254 in ascending order. What the
-// socket cannot take at once waits for SendReady, and later lines queue behind,
-// so no datagram is lost and the window never waits.
+// What goes out for an input: the host name, " : ", the input.
+[[nodiscard]] std::string ChatLine(std::string_view hostName, std::string_view input);
+
+// Sends each chat line to every peer of the local network, host 1 to 254 in ascending
+// order; a peer outside the network's prefix would be reached only through a router,
+// and is skipped. What the socket cannot take at once waits for Resume, and later
+// lines queue behind, so no datagram is lost and the window never waits.
 class SendSweep {
 public:
     enum class Outcome {
-        Sent,    // every datagram handed over
-        Queued,  // accepted; the rest goes out as the socket takes it
-        TooLong, // does not fit in one datagram; nothing sent
-        Failed,  // not one datagram could be handed over for another host
+        Sent,         // every datagram handed over
+        Queued,       // accepted; the rest goes out as the socket takes it
+        TooLong,      // does not fit in one datagram; nothing sent
+        NotConnected, // this computer is on no network; nothing sent
+        Failed,       // not one datagram could be handed over for another host
     };
 
     struct Result {
@@ -32,15 +39,14 @@ public:
     };
 
     SendSweep(DatagramEndpoint& winsock1, const PeerTable& peers);
-    ~SendSweep();
     SendSweep(const SendSweep&) = delete;
     SendSweep& operator=(const SendSweep&) = delete;
 
-    Result SendToAll(std::string_view input);
-
-    // What goes out for this input: host name, " : ", the input.
-    [[nodiscard]] std::string ChatLine(std::string_view input) const;
-    [[nodiscard]] std::size_t ChatLineBytes(std::size_t inputBytes) const { return ChatLine({}).size() + inputBytes; }
+    // The chat line to the peers of network, which the table is built for; input is
+    // what was typed, told back through LineFailed if the line cannot go after all.
+    Result SendToAll(std::string line, std::string_view input, const std::optional<LocalNetwork>& network);
+    // The socket has room again: the sweep goes on where it stood.
+    void Resume();
 
     [[nodiscard]] bool Busy() const { return !queue_.empty(); }
     // Lines accepted and not yet handed over to every host.
@@ -55,6 +61,7 @@ private:
     struct Line {
         std::string payload;
         std::string input;
+        LocalNetwork network;
         std::vector<std::uint32_t> ownAddresses;
         int nextHost = FirstHost;
         int handedOver = 0; // to hosts other than this one
@@ -67,7 +74,6 @@ private:
     // False when the socket is full and the line must wait.
     bool SendRest(Line& line);
     bool SendHeldBack(Line& line);
-    void Resume();
 
     DatagramEndpoint& winsock1_;
     const PeerTable& peers_;

@@ -3,6 +3,7 @@
 #include "net/message_receiver.h"
 #include "net/send_sweep.h"
 #include "peers/module1.h"
+#include "window/network_description.h"
 #include "window/send_problems.h"
 
 #include <algorithm>
@@ -17,18 +18,28 @@ ChatForm::ChatForm(DatagramEndpoint& winsock1, DatagramEndpoint& winsock2, ChatV
 {
 }
 
-ChatForm::~ChatForm() = default;
+ChatForm::~ChatForm()
+{
+    winsock1_.SendReady = nullptr;
+    winsock2_.DataArrival = nullptr;
+}
 
 std::optional<StartupError> ChatForm::Load()
 {
-    if (auto failure = RunStartup(winsock1_, winsock2_, Module1::IP_Array))
-        return failure;
+    Startup started = RunStartup(winsock1_, winsock2_, Module1::IP_Array);
+    if (started.error)
+        return started.error;
+    hostName_ = winsock1_.LocalHostName();
     sweep_ = std::make_unique<SendSweep>(winsock1_, Module1::IP_Array);
+    receiver_ = std::make_unique<MessageReceiver>(
+        winsock2_, [this](const std::string& text, std::uint32_t source) { OnArrival(text, source); });
     sweep_->LineFailed = [this](const std::string& input, const std::string& reason) {
         OnLineFailed(input, reason);
     };
-    receiver_ = std::make_unique<MessageReceiver>(
-        winsock2_, [this](const std::string& text, std::uint32_t source) { OnArrival(text, source); });
+    winsock1_.SendReady = [this] { sweep_->Resume(); };
+    winsock2_.DataArrival = [this] { receiver_->OnDataArrival(); };
+    network_ = started.network;
+    view_.ShowNetwork(NetworkDescription(language_, network_, Module1::IP_Array));
     return std::nullopt;
 }
 
@@ -37,11 +48,15 @@ void ChatForm::SendToAll()
     if (!sweep_)
         return;
     const std::string input = view_.InputText();
-    const SendSweep::Result result = sweep_->SendToAll(input);
+    hostName_ = winsock1_.LocalHostName();
+    const std::string line = ChatLine(hostName_, input);
+    const std::optional<LocalNetwork> network = winsock1_.ChatNetwork();
+    FollowNetwork(network);
+    const SendSweep::Result result = sweep_->SendToAll(line, input, network);
     switch (result.outcome) {
     case SendSweep::Outcome::Sent:
     case SendSweep::Outcome::Queued:
-        sentLines_.push_back(sweep_->ChatLine(input));
+        sentLines_.push_back(line);
         if (sentLines_.size() > RememberedLines)
             sentLines_.pop_front();
         view_.SetInputText({});
@@ -49,9 +64,28 @@ void ChatForm::SendToAll()
     case SendSweep::Outcome::TooLong:
         view_.ShowSendProblem(TooLongMessage(language_, result.lineBytes));
         break;
+    case SendSweep::Outcome::NotConnected:
+        view_.ShowSendProblem(NotConnectedMessage(language_));
+        break;
     case SendSweep::Outcome::Failed:
         view_.ShowSendProblem(SendFailedMessage(language_, result.reason));
         break;
+    }
+}
+
+void ChatForm::CheckNetwork()
+{
+    if (sweep_)
+        FollowNetwork(winsock1_.ChatNetwork());
+}
+
+void ChatForm::FollowNetwork(const std::optional<LocalNetwork>& network)
+{
+    // Without a network the table stays as it was: nothing is sent until there is one.
+    const bool rebuilt = network && BuildPeerTable(*network, Module1::IP_Array);
+    if (rebuilt || network != network_) {
+        network_ = network;
+        view_.ShowNetwork(NetworkDescription(language_, network_, Module1::IP_Array));
     }
 }
 
@@ -77,14 +111,19 @@ std::size_t ChatForm::LinesWaiting() const
     return sweep_ ? sweep_->LinesWaiting() : 0;
 }
 
+std::size_t ChatForm::LineBytes(std::size_t inputBytes) const
+{
+    return ChatLine(hostName_, {}).size() + inputBytes;
+}
+
 bool ChatForm::InputFits(std::size_t inputBytes) const
 {
-    return !sweep_ || sweep_->ChatLineBytes(inputBytes) <= MaxDatagramBytes;
+    return !sweep_ || LineBytes(inputBytes) <= MaxDatagramBytes;
 }
 
 void ChatForm::RefuseInput(std::size_t inputBytes)
 {
-    view_.ShowSendProblem(TooLongToAddMessage(language_, sweep_ ? sweep_->ChatLineBytes(inputBytes) : inputBytes));
+    view_.ShowSendProblem(TooLongToAddMessage(language_, sweep_ ? LineBytes(inputBytes) : inputBytes));
 }
 
 void ChatForm::ActivationChanged(bool active)

@@ -45,14 +45,17 @@ public:
     virtual void SayOnStderr(const std::string& line) = 0;
     // Ends the event loop, and the process with this status.
     virtual void Quit(int status) = 0;
+    // Where Send sends to, or that there is nowhere, for Command1's tooltip and
+    // accessible description; told again whenever it changes.
+    virtual void ShowNetwork(const std::string& description) { (void)description; }
 
 protected:
     ~ChatView() = default;
 };
 
-// Form1's behaviour, the same on every platform: the start-up sequence, what each
-// outcome of a sweep does to the input box, arrivals into the list, asking for
-// attention, and closing while lines still go out.
+// Form1's behaviour, the same on every platform: the start-up sequence, the peer table
+// following the network, what each outcome of a sweep does to the input box, arrivals
+// into the list, asking for attention, and closing while lines still go out.
 class ChatForm {
 public:
     // Winsock1 sends, Winsock2 receives; both must outlive the form. What it tells the
@@ -69,8 +72,11 @@ public:
     // when it returns nothing.
     [[nodiscard]] std::optional<StartupError> Load();
 
-    // Enter in Text1 or a click on Send.
+    // Enter in Text1 or a click on Send: the line goes to the network this computer is
+    // on now, for which the peer table is built anew when it has changed.
     void SendToAll();
+    // Looks at the network again, as when the user is about to read where Send sends to.
+    void CheckNetwork();
 
     // The user (or the system) closes the window. True when it may simply go: no line
     // waits. Else the window is hidden and the lines still go to every host; the program
@@ -79,7 +85,8 @@ public:
     [[nodiscard]] bool Close();
     [[nodiscard]] std::size_t LinesWaiting() const;
 
-    // Whether an input of this size still makes a line one datagram can carry.
+    // Whether an input of this size still makes a line one datagram can carry, with the
+    // host name as it was at the last line.
     [[nodiscard]] bool InputFits(std::size_t inputBytes) const;
     // Tells the user why an edit that would have made the input this size was refused.
     void RefuseInput(std::size_t inputBytes);
@@ -88,6 +95,8 @@ public:
     void ActivationChanged(bool active);
 
 private:
+    void FollowNetwork(const std::optional<LocalNetwork>& network);
+    [[nodiscard]] std::size_t LineBytes(std::size_t inputBytes) const;
     void OnLineFailed(const std::string& input, const std::string& reason);
     void OnArrival(const std::string& text, std::uint32_t source);
     [[nodiscard]] bool IsOwnLineBack(const std::string& text, std::uint32_t source) const;
@@ -101,6 +110,8 @@ private:
     DatagramEndpoint& winsock2_;
     ChatView& view_;
     Language language_;
+    std::string hostName_;
+    std::optional<LocalNetwork> network_; // as last seen; the peer table is for the last one there was
     std::unique_ptr<SendSweep> sweep_;
     std::unique_ptr<MessageReceiver> receiver_;
     bool closing_ = false;

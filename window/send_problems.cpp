@@ -17,6 +17,11 @@ std::string TooLongMessage(Language language, std::size_t lineBytes)
                {{"bytes", GroupedDigits(lineBytes)}, {"limit", GroupedDigits(MaxDatagramBytes)}});
 }
 
+std::string NotConnectedMessage(Language language)
+{
+    return Say(language, TextId::NotConnected);
+}
+
 std::string TooLongToAddMessage(Language language, std::size_t lineBytes)
 {
     return Say(language, TextId::TooLongToAdd,

@@ -10,6 +10,8 @@ namespace subnetchat {
 // What the user is told when a chat line cannot go, the same on every platform.
 [[nodiscard]] std::string SendFailedMessage(Language language, const std::string& reason);
 [[nodiscard]] std::string TooLongMessage(Language language, std::size_t lineBytes);
+// No interface that can reach a LAN: no cable, no Wi-Fi, or only a tunnel.
+[[nodiscard]] std::string NotConnectedMessage(Language language);
 // For a paste (or a key) that would make the line too long ever to be sent.
 [[nodiscard]] std::string TooLongToAddMessage(Language language, std::size_t lineBytes);
 // For a line that failed after it had left the box and the user has typed another.

@@ -1,15 +1,16 @@
 #include "window/startup.h"
 
+#include "net/address_text.h"
 #include "window/texts.h"
 
 namespace subnetchat {
 
-std::string My_IP(const DatagramEndpoint& winsock1)
+std::optional<LocalNetwork> My_IP(const DatagramEndpoint& winsock1)
 {
-    return winsock1.LocalIP();
+    return winsock1.ChatNetwork();
 }
 
-std::optional<StartupError> RunStartup(DatagramEndpoint& winsock1, DatagramEndpoint& winsock2, PeerTable& peers)
+Startup RunStartup(DatagramEndpoint& winsock1, DatagramEndpoint& winsock2, PeerTable& peers)
 {
     using Kind = StartupError::Kind;
     const BindResult bound = winsock2.Bind(ChatPort);
@@ -17,18 +18,27 @@ std::optional<StartupError> RunStartup(DatagramEndpoint& winsock1, DatagramEndpo
     case BindError::None:
         break;
     case BindError::PortInUse:
-        return StartupError{Kind::PortInUse, bound.detail};
+        return {StartupError{Kind::PortInUse, bound.detail}, {}};
     case BindError::PermissionDenied:
-        return StartupError{Kind::PermissionDenied, bound.detail};
+        return {StartupError{Kind::PermissionDenied, bound.detail}, {}};
     case BindError::Other:
-        return StartupError{Kind::BindFailed, bound.detail};
+        return {StartupError{Kind::BindFailed, bound.detail}, {}};
     }
 
-    const std::string address = My_IP(winsock1);
-    if (address.empty())
-        return StartupError{Kind::NoAddress, {}};
-    (void)Make_Array(address, peers); // an address in dotted decimal always has its prefix
-    return std::nullopt;
+    Startup started{std::nullopt, My_IP(winsock1)};
+    if (started.network)
+        BuildPeerTable(*started.network, peers);
+    return started;
+}
+
+bool BuildPeerTable(const LocalNetwork& network, PeerTable& peers)
+{
+    const std::string address = FormatIPv4(network.address);
+    if (SubnetPrefix(address) == SubnetPrefix(peers[FirstHost]))
+        return false;
+    // A dotted-decimal address always has the three fields the table is made of.
+    (void)Make_Array(address, peers);
+    return true;
 }
 
 std::string StartupMessage(Language language, const StartupError& error, std::string_view howToAllowPort)
@@ -41,8 +51,6 @@ std::string StartupMessage(Language language, const StartupError& error, std::st
         return Say(language, TextId::PermissionDenied, {{"advice", howToAllowPort}});
     case Kind::BindFailed:
         return Say(language, TextId::BindFailed, {{"detail", error.detail}});
-    case Kind::NoAddress:
-        return Say(language, TextId::NoAddress);
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/endpoint.h"
+#include "net/local_network.h"
 #include "peers/peer_table.h"
 #include "window/language.h"
 
@@ -11,18 +12,26 @@
 namespace subnetchat {
 
 struct StartupError {
-    enum class Kind { PortInUse, PermissionDenied, BindFailed, NoAddress };
+    enum class Kind { PortInUse, PermissionDenied, BindFailed };
     Kind kind;
-    std::string detail; // the system's words, or the address that was found
+    std::string detail; // the system's words
 };
 
-// This computer's address, that the peer table is built from.
-[[nodiscard]] std::string My_IP(const DatagramEndpoint& winsock1);
+struct Startup {
+    std::optional<StartupError> error;
+    std::optional<LocalNetwork> network; // the one the peer table was built for
+};
+
+// This computer's network and its address on it, that the peer table is built from.
+[[nodiscard]] std::optional<LocalNetwork> My_IP(const DatagramEndpoint& winsock1);
 
 // Binds the chat port, reads this computer's address and builds the peer table, in
-// that order; stops at the first step that fails.
-[[nodiscard]] std::optional<StartupError> RunStartup(DatagramEndpoint& winsock1, DatagramEndpoint& winsock2,
-                                                     PeerTable& peers);
+// that order; stops when the bind fails. A computer on no network yet starts all the
+// same, with the table left to be built once it is on one.
+[[nodiscard]] Startup RunStartup(DatagramEndpoint& winsock1, DatagramEndpoint& winsock2, PeerTable& peers);
+
+// Builds the table for network's /24; true when it had been built for another one.
+bool BuildPeerTable(const LocalNetwork& network, PeerTable& peers);
 
 // What the user is told; howToAllowPort is the platform's advice for PermissionDenied.
 [[nodiscard]] std::string StartupMessage(Language language, const StartupError& error,

@@ -26,6 +26,11 @@ constexpr std::array<EnglishText, TextCount> Texts{{
     {TextId::TooLongToAdd, "The text was not put in the box: the line would then hold {bytes} bytes with the host "
                            "name, and one message can carry at most {limit}. Nothing of it was added. Paste a "
                            "shorter text, or send the line in parts."},
+    {TextId::NotConnected, "This computer is not connected to a network: check the cable or Wi-Fi. The line was "
+                           "not sent; press Send again once the network is there."},
+    {TextId::SendsTo, "Sends to {first} to {last} ({interface})"},
+    {TextId::SendsToNoHost, "Sends to no host ({interface})"},
+    {TextId::SendsNowhere, "Not connected to a network: lines are sent once this computer is on one"},
     {TextId::LineNotSent, "This line was not sent:\n\n{line}\n\n{problem}"},
     {TextId::GaveUpSending,
      "The window was closed while {count} line was still being sent; after {seconds} seconds it ends anyway, and "
@@ -36,8 +41,6 @@ constexpr std::array<EnglishText, TextCount> Texts{{
                         "of subnetchat or by another program. Close that program, then start subnetchat again."},
     {TextId::PermissionDenied, "subnetchat cannot start: this user may not use UDP port 25. {advice}"},
     {TextId::BindFailed, "subnetchat cannot start: UDP port 25 could not be opened ({detail})."},
-    {TextId::NoAddress, "subnetchat cannot start: this computer has no IPv4 network address. Connect it to a "
-                        "network, then start subnetchat again."},
     {TextId::HowToAllowPortLinux, "Linux lets ordinary users bind only ports from 1024 up. To allow subnetchat to "
                                   "use port 25, run:\nsudo setcap cap_net_bind_service=+ep {program}\nthen start "
                                   "subnetchat again."},

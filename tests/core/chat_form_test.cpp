@@ -32,8 +32,10 @@ struct FakeView final : ChatView {
     }
     void SayOnStderr(const std::string& line) override { stderrLines.push_back(line); }
     void Quit(int status) override { quitStatuses.push_back(status); }
+    void ShowNetwork(const std::string& description) override { networks.push_back(description); }
 
     std::string input;
+    std::vector<std::string> networks;
     int attentionAsked = 0;
     int attentionStopped = 0;
     bool hidden = false;
@@ -117,6 +119,123 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, SendOutcomeTest,
         OutcomeCase{"failed", SendStatus::Failed, 5, false, "cable unplugged"},
         OutcomeCase{"tooLong", SendStatus::Sent, 65500, false, "65,508 bytes"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// The network as the fake endpoint shows it at each step, and what Enter then does.
+struct NetworkStep {
+    std::vector<NetworkInterface> interfaces;
+    const char* firstHost; // that got the line; nothing when it stays in the box
+    const char* lastHost;
+    const char* shown; // Send's description afterwards
+};
+
+NetworkInterface Unplugged(NetworkInterface interface)
+{
+    interface.carrier = false;
+    return interface;
+}
+
+NetworkInterface FullTunnel()
+{
+    NetworkInterface tunnel = testing::Lan({"10.8.0.2"}, "tun0", 24);
+    tunnel.kind = InterfaceKind::PointToPoint;
+    tunnel.broadcast = false;
+    tunnel.defaultRoute = DefaultRoute{0, std::nullopt};
+    return tunnel;
+}
+
+struct NetworkStory {
+    const char* name;
+    std::vector<NetworkInterface> atStart;
+    std::vector<NetworkStep> steps;
+};
+
+class NetworkStoryTest : public ChatFormTest, public ::testing::WithParamInterface<NetworkStory> {};
+
+const char* const NotConnected = "Not connected to a network: lines are sent once this computer is on one";
+
+TEST_P(NetworkStoryTest, eachLineGoesToTheNetworkOfTheMomentOrStaysInTheBox)
+{
+    const NetworkStory& story = GetParam();
+    winsock1.interfaces = winsock2.interfaces = story.atStart;
+    ASSERT_FALSE(form.Load()) << "the window shows, network or not";
+    EXPECT_EQ(winsock2.boundPort, 25);
+    for (std::size_t i = 0; i < story.steps.size(); ++i) {
+        const NetworkStep& step = story.steps[i];
+        SCOPED_TRACE("step " + std::to_string(i));
+        winsock1.interfaces = winsock2.interfaces = step.interfaces;
+        winsock1.sent.clear();
+        view.problems.clear();
+        view.input = "line " + std::to_string(i);
+        form.SendToAll();
+        if (step.firstHost) {
+            EXPECT_EQ(view.input, "");
+            EXPECT_TRUE(view.problems.empty());
+            ASSERT_FALSE(winsock1.sent.empty());
+            EXPECT_EQ(winsock1.sent.front().host, step.firstHost);
+            EXPECT_EQ(winsock1.sent.back().host, step.lastHost);
+        } else {
+            EXPECT_EQ(view.input, "line " + std::to_string(i)) << "kept in the box";
+            EXPECT_TRUE(winsock1.sent.empty());
+            EXPECT_EQ(view.problems, std::vector<std::string>{NotConnectedMessage(Language::English)});
+        }
+        ASSERT_FALSE(view.networks.empty());
+        EXPECT_EQ(view.networks.back(), step.shown);
+    }
+}
+
+const NetworkInterface Eth0 = testing::Lan({"10.77.0.10"});
+const char* const OnEth0 = "Sends to 10.77.0.1 to 10.77.0.254 (eth0)";
+
+INSTANTIATE_TEST_SUITE_P(Networks, NetworkStoryTest,
+    ::testing::Values(
+        NetworkStory{"steadyLan", {Eth0}, {{{Eth0}, "10.77.0.1", "10.77.0.254", OnEth0}}},
+        NetworkStory{"addressMovesToAnotherSlash24", {Eth0},
+                     {{{Eth0}, "10.77.0.1", "10.77.0.254", OnEth0},
+                      {{testing::Lan({"192.168.5.3"})}, "192.168.5.1", "192.168.5.254",
+                       "Sends to 192.168.5.1 to 192.168.5.254 (eth0)"}}},
+        NetworkStory{"noNetworkAtStartThenOne", {},
+                     {{{}, nullptr, nullptr, NotConnected},
+                      {{Unplugged(Eth0)}, nullptr, nullptr, NotConnected},
+                      {{Eth0}, "10.77.0.1", "10.77.0.254", OnEth0}}},
+        NetworkStory{"cablePulledThenBack", {Eth0},
+                     {{{Unplugged(Eth0)}, nullptr, nullptr, NotConnected},
+                      {{Eth0}, "10.77.0.1", "10.77.0.254", OnEth0}}},
+        NetworkStory{"fullTunnelComesUp", {Eth0},
+                     {{{FullTunnel(), Eth0}, "10.77.0.1", "10.77.0.254", OnEth0}}},
+        NetworkStory{"onlyATunnel", {FullTunnel()}, {{{FullTunnel()}, nullptr, nullptr, NotConnected}}},
+        NetworkStory{"slash25", {testing::Lan({"10.77.0.200"}, "eth0", 25)},
+                     {{{testing::Lan({"10.77.0.200"}, "eth0", 25)}, "10.77.0.129", "10.77.0.254",
+                       "Sends to 10.77.0.129 to 10.77.0.254 (eth0)"}}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(ChatFormTest, sendsDescriptionFollowsTheNetworkWhenLookedAtWithoutASweep)
+{
+    ASSERT_FALSE(form.Load());
+    EXPECT_EQ(view.networks, std::vector<std::string>{OnEth0});
+    form.CheckNetwork();
+    EXPECT_EQ(view.networks.size(), 1u) << "told again only when it changes";
+    winsock1.interfaces = {testing::Lan({"10.77.9.4"}, "wlan0")};
+    form.CheckNetwork();
+    EXPECT_EQ(view.networks.back(), "Sends to 10.77.9.1 to 10.77.9.254 (wlan0)");
+    EXPECT_TRUE(winsock1.sent.empty());
+}
+
+TEST_F(ChatFormTest, theHostNameIsReadOncePerLineNotPerKey)
+{
+    ASSERT_FALSE(form.Load());
+    const int atLoad = winsock1.hostNameReads;
+    for (std::size_t typed = 0; typed < 100; ++typed)
+        EXPECT_TRUE(form.InputFits(typed));
+    EXPECT_EQ(winsock1.hostNameReads, atLoad);
+    // A name that changes is taken at the next line, and sizes are measured with it.
+    winsock1.hostName = std::string(1000, 'h');
+    view.input = "x";
+    form.SendToAll();
+    EXPECT_EQ(winsock1.hostNameReads, atLoad + 1);
+    EXPECT_EQ(winsock1.sent.back().bytes, std::string(1000, 'h') + " : x");
+    EXPECT_TRUE(form.InputFits(MaxDatagramBytes - 1003));
+    EXPECT_FALSE(form.InputFits(MaxDatagramBytes - 1002));
+}
 
 class LineFailedTest : public ChatFormTest {
 protected:

@@ -11,6 +11,8 @@ using testing::FakeEndpoint;
 
 class MessageReceiverTest : public ::testing::Test {
 protected:
+    MessageReceiverTest() { winsock2.DataArrival = [this] { receiver.OnDataArrival(); }; }
+
     FakeEndpoint winsock2;
     std::vector<std::string> items;
     MessageReceiver receiver{winsock2, [this](const std::string& text, std::uint32_t) { items.push_back(text); }};

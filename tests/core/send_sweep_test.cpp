@@ -1,5 +1,6 @@
 #include "net/send_sweep.h"
 
+#include "net/address_text.h"
 #include "tests/support/fake_endpoint.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,26 @@ namespace {
 using testing::FakeEndpoint;
 using Outcome = SendSweep::Outcome;
 
+// This host, 10.77.0.10, on a /24.
+const LocalNetwork Slash24{"eth0", 2, 0x0A4D000Au, 24};
+
+SendSweep::Result Send(SendSweep& sweep, std::string_view input, const std::optional<LocalNetwork>& network = Slash24)
+{
+    return sweep.SendToAll(ChatLine("hosta", input), input, network);
+}
+
 class SendSweepTest : public ::testing::Test {
 protected:
-    SendSweepTest() { EXPECT_TRUE(Make_Array("10.77.0.10", peers)); }
+    SendSweepTest()
+    {
+        EXPECT_TRUE(Make_Array("10.77.0.10", peers));
+        winsock1.SendReady = [this] { sweep.Resume(); };
+    }
+
+    SendSweep::Result Send(std::string_view input, const std::optional<LocalNetwork>& network = Slash24)
+    {
+        return subnetchat::Send(sweep, input, network);
+    }
 
     // The hosts that got the given line, in the order they got it.
     std::vector<std::string> HostsGiven(const std::string& line) const
@@ -37,7 +55,7 @@ protected:
 
 TEST_F(SendSweepTest, sendsTheChatLineToEveryHostInAscendingOrder)
 {
-    const auto result = sweep.SendToAll("hello");
+    const auto result = Send("hello");
     EXPECT_EQ(result.outcome, Outcome::Sent);
     ASSERT_EQ(winsock1.sent.size(), 254u);
     EXPECT_EQ(HostsGiven("hosta : hello"), EveryPeer());
@@ -48,7 +66,7 @@ TEST_F(SendSweepTest, sendsTheChatLineToEveryHostInAscendingOrder)
 
 TEST_F(SendSweepTest, anEmptyInputStillSendsTheHostName)
 {
-    EXPECT_EQ(sweep.SendToAll("").outcome, Outcome::Sent);
+    EXPECT_EQ(Send("").outcome, Outcome::Sent);
     EXPECT_EQ(HostsGiven("hosta : ").size(), 254u);
 }
 
@@ -63,8 +81,8 @@ TEST_F(SendSweepTest, aFullSocketPausesTheSweepWhereItStoodAndLaterLinesQueueBeh
         return {};
     };
 
-    EXPECT_EQ(sweep.SendToAll("first").outcome, Outcome::Queued);
-    EXPECT_EQ(sweep.SendToAll("second").outcome, Outcome::Queued);
+    EXPECT_EQ(Send("first").outcome, Outcome::Queued);
+    EXPECT_EQ(Send("second").outcome, Outcome::Queued);
     EXPECT_TRUE(sweep.Busy());
     EXPECT_EQ(winsock1.sent.size(), 100u);
 
@@ -87,7 +105,7 @@ TEST_F(SendSweepTest, aSingleHostsFailureIsNoFailureOfTheLine)
             return {SendStatus::Failed, "Operation not permitted"};
         return {};
     };
-    EXPECT_EQ(sweep.SendToAll("hi").outcome, Outcome::Sent);
+    EXPECT_EQ(Send("hi").outcome, Outcome::Sent);
     EXPECT_EQ(winsock1.sent.size(), 253u);
 }
 
@@ -96,7 +114,7 @@ TEST_F(SendSweepTest, aLineNoHostCouldTakeFailsWithTheSystemsReason)
     winsock1.decide = [](const std::string&) -> SendResult {
         return {SendStatus::Failed, "Network is unreachable"};
     };
-    const auto result = sweep.SendToAll("hi");
+    const auto result = Send("hi");
     EXPECT_EQ(result.outcome, Outcome::Failed);
     EXPECT_EQ(result.reason, "Network is unreachable");
     EXPECT_EQ(winsock1.attempts, 253) << "every other host tried; this one never given a line not sent";
@@ -111,7 +129,7 @@ TEST_F(SendSweepTest, aLineOnlyThisHostCouldTakeIsNoLineSent)
             return {};
         return {SendStatus::Failed, "Network is unreachable"};
     };
-    const auto result = sweep.SendToAll("hi");
+    const auto result = Send("hi");
     EXPECT_EQ(result.outcome, Outcome::Failed);
     EXPECT_EQ(result.reason, "Network is unreachable");
     // Nor does this host get it: the line stays in the box, and sent again once the network
@@ -151,6 +169,7 @@ TEST_F(SendSweepTest, thisHostGetsItsLineRightAfterTheFirstOtherHostTookIt)
         SCOPED_TRACE(c.name);
         FakeEndpoint endpoint;
         SendSweep own{endpoint, peers};
+        endpoint.SendReady = [&own] { own.Resume(); };
         std::set<std::string> full = c.fullAt;
         endpoint.decide = [&](const std::string& host) -> SendResult {
             if (full.erase(host))
@@ -159,7 +178,7 @@ TEST_F(SendSweepTest, thisHostGetsItsLineRightAfterTheFirstOtherHostTookIt)
                 return {SendStatus::Failed, "No route to host"};
             return {};
         };
-        const auto outcome = own.SendToAll("hi").outcome;
+        const auto outcome = subnetchat::Send(own, "hi").outcome;
         for (int rounds = 0; own.Busy() && rounds < 3; ++rounds)
             endpoint.SendReady();
         EXPECT_EQ(outcome, c.fullAt.empty() ? Outcome::Sent : Outcome::Queued);
@@ -186,7 +205,7 @@ TEST_F(SendSweepTest, aQueuedLineThatNoHostTakesIsReportedWithItsText)
     std::vector<std::pair<std::string, std::string>> failed;
     sweep.LineFailed = [&](const std::string& input, const std::string& reason) { failed.emplace_back(input, reason); };
 
-    EXPECT_EQ(sweep.SendToAll("keep me").outcome, Outcome::Queued);
+    EXPECT_EQ(Send("keep me").outcome, Outcome::Queued);
     full = false;
     winsock1.SendReady();
     ASSERT_EQ(failed.size(), 1u);
@@ -194,15 +213,71 @@ TEST_F(SendSweepTest, aQueuedLineThatNoHostTakesIsReportedWithItsText)
     EXPECT_EQ(failed[0].second, "Network is down");
 }
 
+struct PrefixCase {
+    const char* name;
+    const char* address;
+    int prefixLength;
+    const char* first; // the first and last host given the line
+    const char* last;
+    std::size_t hosts;
+};
+
+class SweepPrefixTest : public SendSweepTest, public ::testing::WithParamInterface<PrefixCase> {};
+
+TEST_P(SweepPrefixTest, sendsOnlyToTheHostsOfTheNetworksPrefixAndCallsThatSent)
+{
+    const PrefixCase& c = GetParam();
+    const LocalNetwork network{"eth0", 2, *ParseIPv4(c.address), c.prefixLength};
+    ASSERT_TRUE(Make_Array(c.address, peers));
+    EXPECT_EQ(Send("hi", network).outcome, Outcome::Sent) << "a host skipped is no failure";
+    const auto given = HostsGiven("hosta : hi");
+    ASSERT_EQ(given.size(), c.hosts);
+    EXPECT_EQ(given.front(), c.first);
+    EXPECT_EQ(given.back(), c.last);
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, SweepPrefixTest,
+    ::testing::Values(
+        PrefixCase{"slash24", "10.77.0.10", 24, "10.77.0.1", "10.77.0.254", 254},
+        PrefixCase{"slash16", "172.17.3.1", 16, "172.17.3.1", "172.17.3.254", 254},
+        PrefixCase{"lowerSlash25", "10.77.6.10", 25, "10.77.6.1", "10.77.6.126", 126},
+        PrefixCase{"upperSlash25", "10.77.6.200", 25, "10.77.6.129", "10.77.6.254", 126},
+        PrefixCase{"slash26", "10.77.6.70", 26, "10.77.6.65", "10.77.6.126", 62},
+        PrefixCase{"slash30", "10.77.6.5", 30, "10.77.6.5", "10.77.6.6", 2}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(SendSweepTest, withoutANetworkNothingGoesAndNothingWaits)
+{
+    const auto result = Send("hi", std::nullopt);
+    EXPECT_EQ(result.outcome, Outcome::NotConnected);
+    EXPECT_EQ(winsock1.attempts, 0);
+    EXPECT_FALSE(sweep.Busy());
+}
+
+TEST_F(SendSweepTest, aWaitingLineKeepsTheNetworkItWasSentOn)
+{
+    bool full = true;
+    winsock1.decide = [&](const std::string&) -> SendResult {
+        return full ? SendResult{SendStatus::WouldBlock, {}} : SendResult{};
+    };
+    EXPECT_EQ(Send("before", Slash24).outcome, Outcome::Queued);
+    // The computer moves to a /25 of the same /24 while the line waits.
+    EXPECT_EQ(Send("after", LocalNetwork{"eth0", 2, 0x0A4D000Au, 25}).outcome, Outcome::Queued);
+    full = false;
+    winsock1.SendReady();
+    EXPECT_EQ(HostsGiven("hosta : before").size(), 254u);
+    EXPECT_EQ(HostsGiven("hosta : after").size(), 126u);
+}
+
 TEST_F(SendSweepTest, refusesALineLongerThanOneDatagramWithoutSendingAnything)
 {
     const std::string prefix = "hosta : ";
     const std::string fits(MaxDatagramBytes - prefix.size(), 'x');
-    EXPECT_EQ(sweep.SendToAll(fits).outcome, Outcome::Sent);
+    EXPECT_EQ(Send(fits).outcome, Outcome::Sent);
     EXPECT_EQ(winsock1.sent.back().bytes.size(), MaxDatagramBytes);
 
     winsock1.sent.clear();
-    const auto result = sweep.SendToAll(fits + "x");
+    const auto result = Send(fits + "x");
     EXPECT_EQ(result.outcome, Outcome::TooLong);
     EXPECT_EQ(result.lineBytes, MaxDatagramBytes + 1);
     EXPECT_TRUE(winsock1.sent.empty());

@@ -20,45 +20,73 @@ protected:
 TEST_F(StartupTest, bindsThenReadsTheAddressThenBuildsThePeers)
 {
     winsock1.interfaces = {testing::Lan({"192.168.1.37"})};
-    EXPECT_FALSE(RunStartup(winsock1, winsock2, peers));
+    const Startup started = RunStartup(winsock1, winsock2, peers);
+    EXPECT_FALSE(started.error);
     EXPECT_EQ(winsock2.calls, std::vector<std::string>{"Bind"});
     EXPECT_EQ(winsock2.boundPort, 25);
     EXPECT_EQ(winsock1.calls, std::vector<std::string>{"Interfaces"});
+    ASSERT_TRUE(started.network);
+    EXPECT_EQ(started.network->interfaceName, "eth0");
+    EXPECT_EQ(peers[1], "192.168.1.1");
     EXPECT_EQ(peers[37], "192.168.1.37");
+    EXPECT_EQ(peers[254], "192.168.1.254");
+}
+
+TEST_F(StartupTest, withoutANetworkItStartsAndLeavesTheTableToBeBuiltLater)
+{
+    // Only a tunnel and a cable without carrier: nowhere a chat line could go.
+    NetworkInterface unplugged = testing::Lan({"10.77.0.10"});
+    unplugged.carrier = false;
+    NetworkInterface tunnel = testing::Lan({"10.8.0.2"}, "tun0", 32);
+    tunnel.kind = InterfaceKind::PointToPoint;
+    winsock1.interfaces = {unplugged, tunnel};
+    const Startup started = RunStartup(winsock1, winsock2, peers);
+    EXPECT_FALSE(started.error);
+    EXPECT_FALSE(started.network);
+    EXPECT_EQ(winsock2.boundPort, 25) << "the port is held all the same";
+    EXPECT_TRUE(peers[1].empty());
+}
+
+TEST_F(StartupTest, theTableIsBuiltAnewOnlyForAnotherSlash24)
+{
+    const LocalNetwork first{"eth0", 2, *ParseIPv4("10.77.1.10"), 24};
+    EXPECT_TRUE(BuildPeerTable(first, peers));
+    EXPECT_EQ(peers[254], "10.77.1.254");
+    const LocalNetwork sameSlash24{"wlan0", 3, *ParseIPv4("10.77.1.99"), 25};
+    EXPECT_FALSE(BuildPeerTable(sameSlash24, peers));
+    const LocalNetwork moved{"eth0", 2, *ParseIPv4("192.168.7.3"), 24};
+    EXPECT_TRUE(BuildPeerTable(moved, peers));
+    EXPECT_EQ(peers[1], "192.168.7.1");
+    EXPECT_EQ(peers[254], "192.168.7.254");
 }
 
 struct FailureCase {
     const char* name;
     BindError bindError;
-    std::vector<std::string> addresses;
     Kind kind;
     const char* saying;
 };
 
 class StartupFailureTest : public StartupTest, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(StartupFailureTest, stopsAtTheFailingStepAndSaysWhy)
+TEST_P(StartupFailureTest, stopsAtTheFailingBindAndSaysWhy)
 {
     const FailureCase& c = GetParam();
     winsock2.bindResult = {c.bindError, "the system's words"};
-    winsock1.interfaces = {testing::Lan(c.addresses)};
-    const auto failure = RunStartup(winsock1, winsock2, peers);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->kind, c.kind);
-    if (c.bindError != BindError::None) {
-        EXPECT_TRUE(winsock1.calls.empty()) << "nothing after a failed bind";
-    }
+    const Startup started = RunStartup(winsock1, winsock2, peers);
+    ASSERT_TRUE(started.error);
+    EXPECT_EQ(started.error->kind, c.kind);
+    EXPECT_TRUE(winsock1.calls.empty()) << "nothing after a failed bind";
     EXPECT_TRUE(peers[1].empty()) << "no table from a failed start";
-    const std::string message = StartupMessage(Language::English, *failure, "ADVICE");
+    const std::string message = StartupMessage(Language::English, *started.error, "ADVICE");
     EXPECT_NE(message.find(c.saying), std::string::npos) << message;
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, StartupFailureTest,
     ::testing::Values(
-        FailureCase{"portInUse", BindError::PortInUse, {"10.77.0.10"}, Kind::PortInUse, "already in use"},
-        FailureCase{"permission", BindError::PermissionDenied, {"10.77.0.10"}, Kind::PermissionDenied, "ADVICE"},
-        FailureCase{"otherBindError", BindError::Other, {"10.77.0.10"}, Kind::BindFailed, "the system's words"},
-        FailureCase{"noAddress", BindError::None, {}, Kind::NoAddress, "no IPv4 network address"}),
+        FailureCase{"portInUse", BindError::PortInUse, Kind::PortInUse, "already in use"},
+        FailureCase{"permission", BindError::PermissionDenied, Kind::PermissionDenied, "ADVICE"},
+        FailureCase{"otherBindError", BindError::Other, Kind::BindFailed, "the system's words"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

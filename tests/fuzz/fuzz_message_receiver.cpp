@@ -141,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     winsock2.interfaces = {testing::Lan(before)};
     std::vector<std::string> items;
     MessageReceiver receiver(winsock2, [&items](const std::string& text, std::uint32_t) { items.push_back(text); });
+    winsock2.DataArrival = [&receiver] { receiver.OnDataArrival(); };
 
     // What should be listed: nothing is known before the first arrival, and the addresses
     // are looked at again at most once a batch, as they are at that moment.

@@ -65,11 +65,24 @@ class StartUp(DesktopTestCase):
             self.refused(copy, "sudo setcap cap_net_bind_service=+ep ")
             self.assertEqual(self.port_holders(lan, 10), "")
 
-    def test_a_host_without_a_network_address_is_told_so(self):
-        with Lan({10: "hosta"}) as lan:
+    def test_a_host_without_a_network_starts_and_sends_once_there_is_one(self):
+        with Lan({10: "hosta", 20: "hostb"}) as lan:
+            recorder = lan.recorder(20)
             lan.link(10, False)
-            copy = ChatCopy(lan, self.desktop, 10)
-            self.refused(copy, "no IPv4 network address")
+            copy = ChatCopy(lan, self.desktop, 10).wait_shown()
+            self.assertIn(f"pid={copy.pid},", self.port_holders(lan, 10))
+            copy.say("typed before the network")
+            self.assertTrue(copy.wait_text("not connected to a network: check the cable or Wi-Fi"))
+            self.assertEqual(copy.input_text(), "typed before the network", "the line stays in the box")
+            self.desktop.press(copy.pid, "OK")
+            lan.link(10, True)
+            self.desktop.focus(copy.window)
+            self.assertTrue(self.wait_focused(copy, "Message"))
+            copy.press_enter()
+            self.assertEqual(copy.wait_input(""), "")
+            self.assertEqual([d.payload for d in recorder.wait_for(1)], [b"hosta : typed before the network"])
+            self.assertEqual(copy.wait_items(1), ["hosta : typed before the network"])
+            copy.close()
 
 
     def test_without_a_display_it_says_it_needs_a_graphical_desktop(self):

@@ -5,13 +5,20 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/if.h>
+#include <linux/if_tun.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <memory>
+#include <optional>
 
 using subnetchat::BindError;
 using subnetchat::SendStatus;
@@ -32,9 +39,37 @@ bool AddInterface(const QString& name, const QString& address)
         && Shell("ip addr add " + address.toStdString() + " dev " + n) && Shell("ip link set " + n + " up");
 }
 
+// A tun device held open, as a VPN client holds its tunnel: its carrier is on while open.
+class Tunnel {
+public:
+    explicit Tunnel(const char* name)
+        : fd_(::open("/dev/net/tun", O_RDWR | O_CLOEXEC))
+    {
+        ifreq request{};
+        request.ifr_flags = IFF_TUN | IFF_NO_PI;
+        std::strncpy(request.ifr_name, name, IFNAMSIZ - 1);
+        if (fd_ >= 0 && ::ioctl(fd_, TUNSETIFF, &request) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~Tunnel()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Tunnel(const Tunnel&) = delete;
+    Tunnel& operator=(const Tunnel&) = delete;
+
+    [[nodiscard]] bool Open() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
 void RemoveInterfaces()
 {
-    for (const char* name : {"a0", "b0"})
+    for (const char* name : {"a0", "b0", "0br", "0brp"})
         (void)Shell(std::string("ip link del ") + name);
     (void)Shell("ip addr flush dev lo");
     (void)Shell("ip addr add 127.0.0.1/8 dev lo");
@@ -78,6 +113,7 @@ private slots:
     void shouldReportTheAddressOfTheDefaultRoute_data();
     void shouldReportTheAddressOfTheDefaultRoute();
     void shouldListEveryOwnAddressButLoopback();
+    void shouldDescribeEachInterfaceAsTheKernelDoes();
     void shouldHoldThePortAlone();
     void shouldHoldFromBindAheadAndReportIt();
     void shouldRefuseThePortToAnOrdinaryUser();
@@ -103,7 +139,38 @@ void UdpEndpointTest::shouldReportTheAddressOfTheDefaultRoute_data()
         << (two + QStringList{QStringLiteral("route add default via 10.77.1.1 dev a0 metric 200"),
                               QStringLiteral("route add default via 10.77.2.1 dev b0 metric 100")})
         << QStringLiteral("10.77.2.20");
-    QTest::newRow("no default route: the first interface up") << two << QStringLiteral("10.77.1.10");
+    QTest::newRow("no default route: by name") << two << QStringLiteral("10.77.1.10");
+    QTest::newRow("the routed interface lost its carrier")
+        << (two + QStringList{QStringLiteral("route add default via 10.77.2.1 dev b0"), QStringLiteral("link set b0p down")})
+        << QStringLiteral("10.77.1.10");
+    QTest::newRow("the routed interface is down")
+        << (two + QStringList{QStringLiteral("route add default via 10.77.2.1 dev b0"), QStringLiteral("link set b0 down")})
+        << QStringLiteral("10.77.1.10");
+    QTest::newRow("the route's preferred source")
+        << (two + QStringList{QStringLiteral("addr add 10.77.2.21/24 dev b0"),
+                              QStringLiteral("route add default via 10.77.2.1 dev b0 src 10.77.2.21")})
+        << QStringLiteral("10.77.2.21");
+    QTest::newRow("a secondary address is not the source")
+        << (two + QStringList{QStringLiteral("addr add 10.77.2.19/24 dev b0"),
+                              QStringLiteral("route add default via 10.77.2.1 dev b0")})
+        << QStringLiteral("10.77.2.20");
+    QTest::newRow("a bridge for containers comes after the LAN")
+        << (two + QStringList{QStringLiteral("link add 0br type bridge"), QStringLiteral("veth 0brp 10.77.9.9/32"),
+                              QStringLiteral("link set 0brp master 0br"), QStringLiteral("addr add 10.77.8.1/24 dev 0br"),
+                              QStringLiteral("link set 0br up")})
+        << QStringLiteral("10.77.1.10");
+    QTest::newRow("a full tunnel holds the default route")
+        << (two + QStringList{QStringLiteral("tun t0"), QStringLiteral("addr add 10.77.3.2/24 dev t0"),
+                              QStringLiteral("link set t0 up"), QStringLiteral("route add default dev t0")})
+        << QStringLiteral("10.77.1.10");
+    QTest::newRow("a tunnel's two halves of the internet beside the LAN's default route")
+        << (two + QStringList{QStringLiteral("route add default via 10.77.2.1 dev b0"), QStringLiteral("tun t0"),
+                              QStringLiteral("addr add 10.77.3.2/24 dev t0"), QStringLiteral("link set t0 up"),
+                              QStringLiteral("route add 0.0.0.0/1 dev t0"), QStringLiteral("route add 128.0.0.0/1 dev t0")})
+        << QStringLiteral("10.77.2.20");
+    QTest::newRow("a /31 is no LAN")
+        << QStringList{QStringLiteral("veth a0 10.77.1.10/31"), QStringLiteral("route add default via 10.77.1.11 dev a0")}
+        << QString();
     QTest::newRow("only loopback") << QStringList{} << QString();
     QTest::newRow("a second loopback address is still loopback")
         << QStringList{QStringLiteral("addr add 127.0.0.2/8 dev lo")} << QString();
@@ -113,13 +180,22 @@ void UdpEndpointTest::shouldReportTheAddressOfTheDefaultRoute()
 {
     QFETCH(QStringList, setup);
     QFETCH(QString, expected);
+    std::unique_ptr<Tunnel> tunnel;
     for (const QString& step : setup) {
         const QStringList words = step.split(QLatin1Char(' '));
-        const bool done = words.first() == QLatin1String("veth") ? AddInterface(words[1], words[2])
-                                                                 : Shell("ip " + step.toStdString());
+        bool done = false;
+        if (words.first() == QLatin1String("veth")) {
+            done = AddInterface(words[1], words[2]);
+        } else if (words.first() == QLatin1String("tun")) {
+            tunnel = std::make_unique<Tunnel>(qPrintable(words[1]));
+            done = tunnel->Open();
+        } else {
+            done = Shell("ip " + step.toStdString());
+        }
         QVERIFY2(done, qPrintable(step));
     }
     UdpEndpoint endpoint;
+    QVERIFY(Eventually([&] { return QString::fromStdString(endpoint.LocalIP()) == expected; }));
     QCOMPARE(QString::fromStdString(endpoint.LocalIP()), expected);
 }
 
@@ -134,6 +210,66 @@ void UdpEndpointTest::shouldListEveryOwnAddressButLoopback()
     QVERIFY(Shell("ip link set b0 down"));
     QCOMPARE(endpoint.LocalIPs(), (std::vector<std::uint32_t>{0x0A4D010Au, 0x0A4D0214u}));
     QCOMPARE(endpoint.LocalIP(), std::string("10.77.1.10"));
+}
+
+void UdpEndpointTest::shouldDescribeEachInterfaceAsTheKernelDoes()
+{
+    using subnetchat::InterfaceKind;
+    using subnetchat::NetworkInterface;
+    QVERIFY(AddInterface(QStringLiteral("a0"), QStringLiteral("10.77.1.10/24")));
+    QVERIFY(Shell("ip addr add 10.77.1.11/24 dev a0"));
+    QVERIFY(AddInterface(QStringLiteral("b0"), QStringLiteral("10.77.2.20/25")));
+    QVERIFY(Shell("ip link set b0p down"));
+    QVERIFY(Shell("ip link add 0br type bridge") && AddInterface(QStringLiteral("0brp"), QStringLiteral("10.77.9.9/32"))
+            && Shell("ip link set 0brp master 0br") && Shell("ip addr add 10.77.8.1/24 dev 0br")
+            && Shell("ip link set 0br up"));
+    const Tunnel tunnel("t0");
+    QVERIFY(tunnel.Open());
+    QVERIFY(Shell("ip addr add 10.77.3.2/24 dev t0") && Shell("ip link set t0 up"));
+    QVERIFY(Shell("ip route add default via 10.77.1.1 dev a0 metric 50 src 10.77.1.11"));
+
+    UdpEndpoint endpoint;
+    auto find = [&](const char* name) -> std::optional<NetworkInterface> {
+        for (auto& interface : endpoint.Interfaces()) {
+            if (interface.name == name)
+                return interface;
+        }
+        return std::nullopt;
+    };
+    QVERIFY(Eventually([&] { return find("0br") && find("0br")->carrier && find("b0") && !find("b0")->carrier; }));
+
+    const auto lo = find("lo");
+    QVERIFY(lo);
+    QCOMPARE(lo->kind, InterfaceKind::Loopback);
+
+    const auto a0 = find("a0");
+    QVERIFY(a0);
+    QCOMPARE(a0->kind, InterfaceKind::Virtual);
+    QVERIFY(a0->up && a0->carrier && a0->broadcast);
+    QCOMPARE(a0->addresses.size(), std::size_t(2));
+    QCOMPARE(a0->addresses[0].address, 0x0A4D010Au);
+    QCOMPARE(a0->addresses[0].prefixLength, 24);
+    QVERIFY(!a0->addresses[0].secondary);
+    QCOMPARE(a0->addresses[1].address, 0x0A4D010Bu);
+    QVERIFY(a0->addresses[1].secondary);
+    QVERIFY(a0->defaultRoute);
+    QCOMPARE(a0->defaultRoute->metric, 50u);
+    QCOMPARE(a0->defaultRoute->preferredSource, std::optional<std::uint32_t>(0x0A4D010Bu));
+
+    const auto b0 = find("b0");
+    QVERIFY(b0->up && !b0->carrier);
+    QCOMPARE(b0->addresses.at(0).prefixLength, 25);
+    QVERIFY(!b0->defaultRoute);
+
+    const auto bridge = find("0br");
+    QCOMPARE(bridge->kind, InterfaceKind::Bridge);
+    QVERIFY(bridge->broadcast);
+
+    const auto t0 = find("t0");
+    QVERIFY(t0);
+    QCOMPARE(t0->kind, InterfaceKind::PointToPoint);
+    QVERIFY(t0->carrier && !t0->broadcast);
+    QCOMPARE(t0->addresses.at(0).address, 0x0A4D0302u);
 }
 
 void UdpEndpointTest::shouldHoldThePortAlone()

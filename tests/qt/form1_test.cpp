@@ -6,6 +6,7 @@
 #include "window/qt/message_list.h"
 
 #include <QClipboard>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -54,6 +55,7 @@ private slots:
     void shouldTabFromInputToButtonToList();
     void shouldNameEveryControlForScreenReaders();
     void shouldUseASmallFontThatCanShowArabicInTheList();
+    void shouldSayWhereSendSendsToAsTheNetworkChanges();
 
     void shouldSendEveryPeerTheLineAndEmptyTheBox_data();
     void shouldSendEveryPeerTheLineAndEmptyTheBox();
@@ -64,6 +66,7 @@ private slots:
     void shouldKeepALineNoPeerCouldTake();
     void shouldGiveBackAQueuedLineThatNoPeerTook();
     void shouldSpeakArabicToAnArabicUserAndKeepTheLayout();
+    void shouldKeepALineWhileNotConnectedAndSendItOnceConnected();
 
     void shouldListArrivalsAtTheEndWithoutScrollingOrSelecting();
 
@@ -165,6 +168,28 @@ void Form1Test::shouldNameEveryControlForScreenReaders()
     for (const QString& name : names)
         QVERIFY(!name.isEmpty());
     QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 3);
+}
+
+void Form1Test::shouldSayWhereSendSendsToAsTheNetworkChanges()
+{
+    const QString onEth0 = QStringLiteral("Sends to 10.77.0.1 to 10.77.0.254 (eth0)");
+    QCOMPARE(form->Command1()->toolTip(), onEth0);
+    QCOMPARE(form->Command1()->accessibleDescription(), onEth0);
+
+    // Looked at again just before the tooltip shows, and when the button takes the focus.
+    winsock1->interfaces = {subnetchat::testing::Lan({"192.168.5.3"}, "wlan0")};
+    QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), form->Command1()->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(form->Command1(), &hover);
+    const QString onWlan0 = QStringLiteral("Sends to 192.168.5.1 to 192.168.5.254 (wlan0)");
+    QCOMPARE(form->Command1()->toolTip(), onWlan0);
+    QCOMPARE(form->Command1()->accessibleDescription(), onWlan0);
+
+    winsock1->interfaces = {};
+    QTest::keyClick(form->Text1(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->Command1());
+    QVERIFY2(form->Command1()->accessibleDescription().startsWith(QStringLiteral("Not connected")),
+             qPrintable(form->Command1()->accessibleDescription()));
+    QVERIFY(winsock1->sent.empty());
 }
 
 void Form1Test::shouldUseASmallFontThatCanShowArabicInTheList()
@@ -306,6 +331,27 @@ void Form1Test::shouldSpeakArabicToAnArabicUserAndKeepTheLayout()
     QCoreApplication::processEvents();
     QCOMPARE(form->layoutDirection(), Qt::LeftToRight);
     QCOMPARE(form->Text1()->layoutDirection(), Qt::LeftToRight);
+}
+
+void Form1Test::shouldKeepALineWhileNotConnectedAndSendItOnceConnected()
+{
+    auto unplugged = subnetchat::testing::Lan({"10.77.0.10"});
+    unplugged.carrier = false;
+    winsock1->interfaces = {unplugged};
+    QTest::keyClicks(form->Text1(), QStringLiteral("later"));
+    QTest::keyClick(form->Text1(), Qt::Key_Return);
+    QCOMPARE(form->Text1()->text(), QStringLiteral("later"));
+    QVERIFY(winsock1->sent.empty());
+    QVERIFY(Eventually([&] { return sendProblem() && sendProblem()->isVisible(); }));
+    QVERIFY2(sendProblem()->text().contains(QStringLiteral("check the cable or Wi-Fi")), qPrintable(sendProblem()->text()));
+    QTest::mouseClick(sendProblem()->button(QMessageBox::Ok), Qt::LeftButton);
+    QVERIFY(Eventually([&] { return !sendProblem(); }));
+
+    winsock1->interfaces = {subnetchat::testing::Lan({"10.77.0.10"})};
+    QTest::keyClick(form->Text1(), Qt::Key_Return);
+    QVERIFY(form->Text1()->text().isEmpty());
+    QCOMPARE(winsock1->sent.size(), std::size_t(254));
+    QCOMPARE(winsock1->sent.back().bytes, std::string("hosta : later"));
 }
 
 void Form1Test::shouldListArrivalsAtTheEndWithoutScrollingOrSelecting()

@@ -29,7 +29,7 @@ void StartupReportTest::shouldTellWhyAndExitWithAFailureOnceClosed_data()
     QTest::addColumn<QString>("saying");
     QTest::newRow("port in use") << int(Kind::PortInUse) << QStringLiteral("already in use");
     QTest::newRow("permission") << int(Kind::PermissionDenied) << QStringLiteral("sudo setcap cap_net_bind_service=+ep ");
-    QTest::newRow("no address") << int(Kind::NoAddress) << QStringLiteral("no IPv4 network address");
+    QTest::newRow("other bind error") << int(Kind::BindFailed) << QStringLiteral("could not be opened");
 }
 
 void StartupReportTest::shouldTellWhyAndExitWithAFailureOnceClosed()

@@ -82,6 +82,7 @@ Form1::Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<Datagra
         text1_->setFocus(); // the next line can be typed at once
     });
     connect(text1_, &Text1Box::enterPressed, this, &Form1::SendToAll);
+    command1_->installEventFilter(this);
 }
 
 Form1::~Form1()
@@ -170,6 +171,20 @@ void Form1::SayOnStderr(const std::string& line)
 void Form1::Quit(int status)
 {
     QApplication::exit(status);
+}
+
+void Form1::ShowNetwork(const std::string& description)
+{
+    const QString text = QString::fromStdString(description);
+    command1_->setToolTip(text);
+    command1_->setAccessibleDescription(text);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == command1_ && (event->type() == QEvent::ToolTip || event->type() == QEvent::FocusIn))
+        form_.CheckNetwork();
+    return QWidget::eventFilter(watched, event);
 }
 
 void Form1::changeEvent(QEvent* event)

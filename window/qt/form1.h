@@ -40,6 +40,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Before Send's tooltip shows, or Send takes the focus, the network is looked at again.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // With lines still going out, the window goes at once and the process only once
     // they are handed over (ChatForm::Close).
     void closeEvent(QCloseEvent* event) override;
@@ -55,6 +57,7 @@ private:
     void StartTimer(int seconds, std::function<void()> fired) override;
     void SayOnStderr(const std::string& line) override;
     void Quit(int status) override;
+    void ShowNetwork(const std::string& description) override;
 
     std::unique_ptr<DatagramEndpoint> winsock1_;
     std::unique_ptr<DatagramEndpoint> winsock2_;
