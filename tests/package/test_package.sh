@@ -175,6 +175,12 @@ for soname in $(readelf -d "$root$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1
 done
 ok "Depends names the package of every shared library: $depends"
 
+# Wayland's attention request lives in a module that only a Wayland session loads.
+module=$(find "$root/usr/lib" -path '*/subnetchat/subnetchat-wayland.so' -type f)
+[ -n "$module" ] || fail "the package lacks the Wayland module subnetchat-wayland.so"
+! readelf -d "$root$program" | grep -q 'NEEDED.*libwayland' || fail "the program itself links Wayland's client library"
+ok "the Wayland module at ${module#"$root"}, and the program without Wayland's library"
+
 # Where setcap fails (a filesystem without extended attributes), the installation must
 # still complete, and say how to allow the port.
 dpkg-deb -e "$deb" "$work/control"

@@ -4,6 +4,7 @@
 #include "window/qt/message_list.h"
 #include "window/qt/text1_box.h"
 #include "window/qt/user_language.h"
+#include "window/qt/wayland_attention.h"
 #include "window/texts.h"
 
 #include <QApplication>
@@ -142,6 +143,10 @@ void Form1::ShowSendProblem(const std::string& message)
 void Form1::AskForAttention()
 {
     QApplication::alert(this); // the window system marks the window until it is activated
+    // Qt's Wayland plugin asks nothing for an alert before Qt 6.8.
+    if (!waylandAttention_)
+        waylandAttention_ = new WaylandAttention(*this);
+    waylandAttention_->Ask();
 }
 
 void Form1::StopAskingForAttention()

@@ -18,6 +18,7 @@ class QPushButton;
 namespace subnetchat::linux_qt {
 
 class MessageList;
+class WaylandAttention;
 
 // The chat window: the message list, the input box and the Send button.
 class Form1 final : public QWidget, private ChatView {
@@ -65,6 +66,7 @@ private:
     Text1Box* text1_;
     QPushButton* command1_;
     MessageList* text2_;
+    WaylandAttention* waylandAttention_ = nullptr; // made at the first request
 };
 
 } // namespace subnetchat::linux_qt
