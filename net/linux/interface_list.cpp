@@ -148,6 +148,7 @@ InterfaceKind KindOf(unsigned flags, unsigned short type, std::string_view drive
 struct Link {
     NetworkInterface interface;
     unsigned master = 0; // the bridge it is a port of
+    std::optional<std::uint32_t> gateway; // of its default route, host order
 };
 
 bool ReadLinks(RoutingSocket& kernel, std::vector<Link>& links)
@@ -219,9 +220,28 @@ bool ReadDefaultRoutes(RoutingSocket& kernel, std::vector<Link>& links)
         if (attributes[RTA_PREFSRC])
             found.preferredSource = ntohl(Number(attributes[RTA_PREFSRC]));
         auto& held = link->interface.defaultRoute;
-        if (!held || found.metric < held->metric)
+        if (!held || found.metric < held->metric) {
             held = found;
+            link->gateway = attributes[RTA_GATEWAY] ? std::optional(ntohl(Number(attributes[RTA_GATEWAY])))
+                                                    : std::nullopt;
+        }
     });
+}
+
+// Without a source of its own, a route through a gateway leaves from the primary address
+// of the gateway's network, as the kernel picks it.
+void TakeGatewaysSource(Link& link)
+{
+    auto& route = link.interface.defaultRoute;
+    if (!route || route->preferredSource || !link.gateway)
+        return;
+    for (const InterfaceAddress& entry : link.interface.addresses) {
+        const std::uint32_t mask = entry.prefixLength ? ~std::uint32_t(0) << (32 - entry.prefixLength) : 0;
+        if (!entry.secondary && (entry.address & mask) == (*link.gateway & mask)) {
+            route->preferredSource = entry.address;
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -232,6 +252,8 @@ std::vector<NetworkInterface> InterfaceList()
     std::vector<Link> links;
     if (!kernel.Valid() || !ReadLinks(kernel, links) || !ReadAddresses(kernel, links) || !ReadDefaultRoutes(kernel, links))
         return {};
+    for (Link& link : links)
+        TakeGatewaysSource(link);
     // A bridge with hardware among its ports is that hardware's network, bridged.
     for (const Link& port : links) {
         Link* bridge = port.master ? Find(links, port.master) : nullptr;

@@ -104,7 +104,8 @@ def extents_of(acc, kind):
 
 
 def describe(acc, with_children=True):
-    node = {"role": role_of(acc), "name": acc.get_name() or "", "text": text_of(acc),
+    node = {"role": role_of(acc), "name": acc.get_name() or "", "description": acc.get_description() or "",
+            "text": text_of(acc),
             "states": states_of(acc), "actions": actions_of(acc),
             "window_box": extents_of(acc, Atspi.CoordType.WINDOW),
             "screen_box": extents_of(acc, Atspi.CoordType.SCREEN)}

@@ -154,6 +154,10 @@ void UdpEndpointTest::shouldReportTheAddressOfTheDefaultRoute_data()
         << (two + QStringList{QStringLiteral("addr add 10.77.2.19/24 dev b0"),
                               QStringLiteral("route add default via 10.77.2.1 dev b0")})
         << QStringLiteral("10.77.2.20");
+    QTest::newRow("two networks on one interface: the gateway's, whichever came first")
+        << (two + QStringList{QStringLiteral("addr add 10.77.4.40/24 dev b0"),
+                              QStringLiteral("route add default via 10.77.4.1 dev b0")})
+        << QStringLiteral("10.77.4.40");
     QTest::newRow("a bridge for containers comes after the LAN")
         << (two + QStringList{QStringLiteral("link add 0br type bridge"), QStringLiteral("veth 0brp 10.77.9.9/32"),
                               QStringLiteral("link set 0brp master 0br"), QStringLiteral("addr add 10.77.8.1/24 dev 0br"),
