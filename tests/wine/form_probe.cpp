@@ -145,12 +145,17 @@ std::string Boxes()
     bool first = true;
     for (HWND box : MessageBoxes()) {
         std::string text;
+        // Windows reads the text right to left; Wine mirrors the whole box.
+        bool rightToLeft = (GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
         for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-            if (ClassOf(child) == "Static")
+            if (ClassOf(child) == "Static") {
                 text += WindowText(child);
+                rightToLeft = rightToLeft || (GetWindowLongW(child, GWL_EXSTYLE) & WS_EX_RTLREADING) != 0;
+            }
         }
         out += std::string(first ? "" : ",") + "{\"title\":" + Json(WindowText(box)) + ",\"text\":" + Json(text)
-            + ",\"owned\":" + (GetWindow(box, GW_OWNER) ? "true" : "false") + "}";
+            + ",\"owned\":" + (GetWindow(box, GW_OWNER) ? "true" : "false")
+            + ",\"right_to_left\":" + (rightToLeft ? "true" : "false") + "}";
         first = false;
     }
     return out + "]";

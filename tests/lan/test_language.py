@@ -1,0 +1,70 @@
+#!/usr/bin/python3
+"""The program speaks the user's language: Arabic on a desktop in Arabic, English
+otherwise, in its windows and on stderr."""
+
+import os
+import sys
+import unittest
+
+from chat_copy import PROGRAM, ChatCopy, DesktopTestCase
+from lan import Lan
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "cmake"))
+from po_catalogues import parse_po  # noqa: E402  the translators' file, read as the build reads it
+
+ENGLISH_NO_DISPLAY = "subnetchat cannot start: it needs a graphical desktop"
+
+
+def arabic(context):
+    """The Arabic of a text, from po/ar.po."""
+    _, entries = parse_po(os.path.join(HERE, "..", "..", "po", "ar.po"))
+    return next(e["msgstr"][0] for e in entries if e.get("msgctxt") == context)
+
+
+class InTheUsersLanguage(DesktopTestCase):
+
+    def test_the_language_is_the_first_of_the_users_that_it_speaks(self):
+        cases = [
+            ("an Arabic locale", {"LANG": "ar_EG.UTF-8"}, "ar"),
+            ("Arabic for messages only", {"LANG": "C.UTF-8", "LC_MESSAGES": "ar_SA.UTF-8"}, "ar"),
+            ("Arabic after a language it lacks", {"LANG": "C.UTF-8", "LANGUAGE": "de:ar"}, "ar"),
+            ("English before Arabic", {"LANG": "ar_EG.UTF-8", "LANGUAGE": "en_GB:ar"}, "en"),
+            ("a language it lacks", {"LANG": "de_DE.UTF-8"}, "en"),
+            ("the POSIX locale", {"LANG": "C"}, "en"),
+        ]
+        with Lan({10: "hosta"}) as lan:
+            for name, extra, language in cases:
+                with self.subTest(name):
+                    env = self.desktop.env()
+                    for key in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANGUAGE", "LC_ALL",
+                                "LC_MESSAGES"):
+                        env.pop(key, None)
+                    env.update(extra)
+                    done = lan.exec(10, [PROGRAM], env=env, timeout=30)
+                    said = done.stderr.decode(errors="replace").splitlines()
+                    self.assertEqual(done.returncode, 1, said)
+                    if language == "ar":
+                        self.assertEqual(said, [arabic("NoDisplay")])
+                    else:
+                        self.assertEqual(len(said), 1, said)
+                        self.assertTrue(said[0].startswith(ENGLISH_NO_DISPLAY), said)
+
+    def test_an_arabic_user_is_told_in_arabic_why_a_second_copy_cannot_start(self):
+        with Lan({10: "hosta"}) as lan:
+            first = ChatCopy(lan, self.desktop, 10).wait_shown()
+            second = ChatCopy(lan, self.desktop, 10, env=self.desktop.env({"LANG": "ar_EG.UTF-8", "LANGUAGE": "ar"}))
+            box = self.desktop.wait_window("^subnetchat$", pid=second.pid)
+            said = arabic("PortInUse")
+            self.assertIn(said, second.wait_text(said), second.shown_texts())
+            # Qt's own button, from Qt's translations.
+            self.assertEqual(self.desktop.find(second.pid, "حسنًا")["role"], "push button")
+            self.desktop.key(box, "Return")
+            self.assertEqual(second.wait_exit(), 1)
+            self.assertEqual(second.stderr().splitlines(), [said])
+            self.assertIsNone(first.proc.poll())
+            first.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
