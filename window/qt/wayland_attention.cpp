@@ -11,6 +11,7 @@
 #include <qpa/qplatformnativeinterface.h>
 
 #include <array>
+#include <chrono>
 
 namespace subnetchat::linux_qt {
 

@@ -4,6 +4,7 @@
 
 #include <wayland-client.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
