@@ -87,6 +87,10 @@ class DpiTest(unittest.TestCase):
             rc, _, err = amira.run(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
                                     "/t", "REG_DWORD", "/d", str(self.DPI), "/f"])
             self.assertEqual(rc, 0, err)
+            # Wine 8 reads the scale as each program starts; Wine 10 gives it to the monitor
+            # as the desktop starts, so the desktop that reg started must end first.
+            rc, _, err = amira.run(["wineserver", "-w"])
+            self.assertEqual(rc, 0, err)
             amira.start()
             form = amira.wait_form()["form"]
             pixels = form1_pixels(self.DPI)
