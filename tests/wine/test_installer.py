@@ -58,6 +58,13 @@ def parse_reg_query(text):
     return keys
 
 
+def section_names(exe):
+    listed = subprocess.run(["x86_64-w64-mingw32-objdump", "-h", exe], capture_output=True, text=True,
+                            check=True, timeout=WAIT).stdout
+    return [fields[1] for fields in map(str.split, listed.splitlines())
+            if len(fields) > 2 and fields[0].isdigit()]
+
+
 class Installing:
     """One Wine host of the LAN with the package's files at hand."""
 
@@ -181,7 +188,14 @@ class InstallTest(InstallerTestBase):
                 self.assertEqual(archive.read(top + "LICENSE.txt"), licence.read())
             readme = archive.read(top + "README.txt").decode("utf-8")
             self.assertIn("netsh advfirewall firewall add rule", readme)
-            self.assertEqual(archive.read(top + "subnetchat.exe")[:2], b"MZ")
+            # The program a user copies out of build-windows/ is the one that ships: no
+            # debugging information, which Windows would read into memory with the rest.
+            shipped = archive.read(top + "subnetchat.exe")
+            with open(os.path.join(os.environ["SUBNETCHAT_WINDOWS_BUILD"], "subnetchat.exe"), "rb") as built:
+                self.assertTrue(shipped == built.read(), "the zip's subnetchat.exe is build-windows/subnetchat.exe")
+            sections = section_names(os.path.join(os.environ["SUBNETCHAT_WINDOWS_BUILD"], "subnetchat.exe"))
+            self.assertIn(".rsrc", sections)
+            self.assertEqual([name for name in sections if name.startswith(".debug")], [])
 
     def test_installed_it_chats_is_listed_and_goes_again_whole(self):
         with WineLan({10: "amira", 20: "bashir"}, 216) as net:
