@@ -168,6 +168,9 @@ class InstallerTestBase(unittest.TestCase):
         self.assertTrue(key.upper().endswith("{" + str(code).upper() + "}"), key)
         self.assertEqual(values.get("DisplayVersion"), wanted_version)
         self.assertEqual(values.get("Publisher"), PUBLISHER)
+        self.assertEqual(values.get("InstallLocation"), INSTALL_DIR + "\\")
+        # No help or "about" link until the project has a public home.
+        self.assertEqual([v for v in ("HelpLink", "URLInfoAbout", "URLUpdateInfo") if values.get(v)], [])
         # The icon Installed apps shows, as Windows Installer registered it.
         product = box.reg_query(r"HKLM\Software\Classes\Installer\Products" + "\\" + packed(code))
         icons = [v.get("ProductIcon") for v in product.values() if v.get("ProductIcon")]
