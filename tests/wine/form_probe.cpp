@@ -244,10 +244,23 @@ int Print(bool ok)
     return ok ? 0 : 3;
 }
 
+// Sizes as the program's own window has them, in the monitor's pixels: a process unaware
+// of dpi is given them scaled down to 96 dpi.
+void SeeDevicePixels()
+{
+    using SetAwarenessFunction = BOOL(WINAPI*)(HANDLE);
+    const auto setAwareness = reinterpret_cast<SetAwarenessFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+    const auto perMonitorV2 = reinterpret_cast<HANDLE>(-4), perMonitor = reinterpret_cast<HANDLE>(-3);
+    if (!setAwareness || (!setAwareness(perMonitorV2) && !setAwareness(perMonitor)))
+        SetProcessDPIAware();
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
+    SeeDevicePixels();
     const std::wstring command = argc > 1 ? argv[1] : L"state";
     const auto number = [&](int at) { return argc > at ? DWORD(std::wcstoul(argv[at], nullptr, 10)) : DWORD(0); };
     if (command == L"state")
