@@ -73,6 +73,9 @@ class Bench:
             "DBUS_SESSION_BUS_ADDRESS": "disabled:",
             "QT_PLUGIN_PATH": os.path.join(self.bin, "plugins"),
         }
+        # The sanitizer run does without the desktop portal, whose query Qt 6.8 leaks.
+        if "QT_NO_XDG_DESKTOP_PORTAL" in os.environ:
+            env["QT_NO_XDG_DESKTOP_PORTAL"] = os.environ["QT_NO_XDG_DESKTOP_PORTAL"]
         if probe:
             env["QT_QPA_GENERIC_PLUGINS"] = f"shownprobe:{probe[0]}={probe[1]}"
         return env
