@@ -176,6 +176,25 @@ std::string ProgramOf(HWND window)
     return ok ? ToUtf8(std::wstring(path, length)) : "";
 }
 
+template <typename Function>
+Function DllFunction(const wchar_t* dll, const char* name)
+{
+    HMODULE module = LoadLibraryW(dll);
+    return module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+}
+
+// The scales of the window's monitor and of the whole system, which may differ: the
+// window must take its monitor's.
+std::string Dpis(HWND form)
+{
+    const auto forMonitor = DllFunction<HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*)>(L"shcore.dll", "GetDpiForMonitor");
+    const auto forSystem = DllFunction<UINT(WINAPI*)()>(L"user32.dll", "GetDpiForSystem");
+    UINT x = 0, y = 0;
+    if (!forMonitor || forMonitor(MonitorFromWindow(form, MONITOR_DEFAULTTONEAREST), 0 /* effective */, &x, &y) != S_OK)
+        y = 0;
+    return ",\"monitor_dpi\":" + std::to_string(y) + ",\"system_dpi\":" + std::to_string(forSystem ? forSystem() : 0);
+}
+
 std::string State()
 {
     HWND form = FindForm();
@@ -189,7 +208,7 @@ std::string State()
     GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &thread);
     out += ",\"form\":{\"caption\":" + Json(WindowText(form)) + ",\"program\":" + Json(ProgramOf(form))
         + ",\"client\":[" + std::to_string(client.right) + ","
-        + std::to_string(client.bottom) + "],\"foreground\":" + (GetForegroundWindow() == form ? "true" : "false")
+        + std::to_string(client.bottom) + "]" + Dpis(form) + ",\"foreground\":" + (GetForegroundWindow() == form ? "true" : "false")
         + ",\"focus\":" + NameOf(form, thread.hwndFocus) + ",\"tab_order\":[";
     // Where Tab leads from Text1, four steps: it must come back round.
     HWND at = GetDlgItem(form, ids::Text1Id);
@@ -248,9 +267,7 @@ int Print(bool ok)
 // of dpi is given them scaled down to 96 dpi.
 void SeeDevicePixels()
 {
-    using SetAwarenessFunction = BOOL(WINAPI*)(HANDLE);
-    const auto setAwareness = reinterpret_cast<SetAwarenessFunction>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+    const auto setAwareness = DllFunction<BOOL(WINAPI*)(HANDLE)>(L"user32.dll", "SetProcessDpiAwarenessContext");
     const auto perMonitorV2 = reinterpret_cast<HANDLE>(-4), perMonitor = reinterpret_cast<HANDLE>(-3);
     if (!setAwareness || (!setAwareness(perMonitorV2) && !setAwareness(perMonitor)))
         SetProcessDPIAware();

@@ -3,6 +3,8 @@ with the Linux build, what the receiver lists and a line no peer could take. Dri
 real X input (xdotool), read back by form_probe.exe; the Linux build is driven and read
 through AT-SPI. Run as root through CTest (SUBNETCHAT_* set there)."""
 
+import os
+import subprocess
 import unittest
 
 from winelan import WAIT, WineLan
@@ -93,6 +95,7 @@ class DpiTest(unittest.TestCase):
             self.assertEqual(rc, 0, err)
             amira.start()
             form = amira.wait_form()["form"]
+            self.assertEqual([form["monitor_dpi"], form["system_dpi"]], [self.DPI, self.DPI], "the monitor's and the system's scale")
             pixels = form1_pixels(self.DPI)
             self.assertWithinAPixel(form["client"], pixels["client"][2:], "client area")
             for name in CONTROLS:
@@ -102,6 +105,37 @@ class DpiTest(unittest.TestCase):
             scaled, unscaled = (amira.probe("text-height", h)["text_height"] for h in (self.LIST_FONT_HEIGHT, -11))
             self.assertGreater(scaled, unscaled)
             self.assertEqual(form["text2"]["item_height"], scaled)
+
+    def test_where_its_monitor_and_the_system_differ_the_window_takes_its_monitors_scale(self):
+        with WineLan({10: "amira"}, 219) as net:
+            amira = net.wine(10)
+            # Wine 10 keeps the monitor at the scale its desktop started with, so a desktop
+            # kept up while the system's scale changes leaves the two apart. The keeper ends
+            # once Form1 shows, which then keeps the desktop itself.
+            probe = os.path.join(net.build, "tests", "wine", "form_probe.exe")
+            keeper = amira.lan.run(10, ["wine", probe, "wait-form", str(WAIT * 1000)], env=amira.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                self.assertIsNone(amira.probe("state")["form"])  # the desktop is up, at 96 dpi
+                rc, _, err = amira.run(["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                                        "/t", "REG_DWORD", "/d", str(self.DPI), "/f"])
+                self.assertEqual(rc, 0, err)
+                amira.start()
+                form = amira.wait_form()["form"]
+                self.assertEqual(keeper.wait(WAIT), 0)
+            finally:
+                if keeper.poll() is None:
+                    keeper.kill()
+                    keeper.wait(WAIT)
+            if form["monitor_dpi"] == form["system_dpi"]:
+                self.skipTest(f"this Wine gives each window the system's scale, {form['monitor_dpi']} dpi")
+            pixels = form1_pixels(form["monitor_dpi"])
+            self.assertWithinAPixel(form["client"], pixels["client"][2:], "client area")
+            for name in CONTROLS:
+                with self.subTest(control=name):
+                    self.assertWithinAPixel(form[name]["rect"], pixels[name], name)
+            list_font = -((825 * form["monitor_dpi"] + 3600) // 7200)  # 8.25 point, to the nearest pixel
+            self.assertEqual(form["text2"]["item_height"], amira.probe("text-height", list_font)["text_height"])
 
 
 class SweepTest(unittest.TestCase):
