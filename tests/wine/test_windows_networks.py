@@ -1,0 +1,197 @@
+"""subnetchat.exe under Wine on networks as real computers have them: a full-tunnel VPN
+beside the LAN, a network narrower than /24 behind a router, two addresses, an address
+that moves while it runs, and no address at start-up. What leaves the host is read with
+a capture on its link and by the tunnel's reader, what arrives by recorders.
+
+Wine reports every interface's status as up: a pulled cable shows only in the media
+state (Wine 8; Wine 10 leaves that unknown too), so the carrier case is the Linux
+build's, and the adapter API's tables are tested in network_interfaces_test."""
+
+import os
+import sys
+import time
+import unittest
+
+from winelan import WAIT, WineLan
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lan"))
+from tunnel import Tunnel  # noqa: E402
+
+EVERY_HOST = range(1, 255)
+CHAT_PORT = 25
+
+
+def items(state):
+    return state["form"]["text2"]["items"]
+
+
+def text1(state):
+    return state["form"]["Text1"]["text"]
+
+
+def chat_datagrams(capture, source):
+    """Destinations of the chat datagrams `source` sent, in order."""
+    return [p.dst for p in capture.packets() if p.src == source and p.dport == CHAT_PORT]
+
+
+def hosts_of(prefix, numbers, leave_out=()):
+    return [f"{prefix}.{n}" for n in numbers if n not in leave_out]
+
+
+def ip(lan, n, *argv):
+    done = lan.exec(n, ["ip", *argv], timeout=30)
+    if done.returncode != 0:
+        raise AssertionError(f"ip {' '.join(argv)} in host {n}: {done.stderr.decode(errors='replace')}")
+
+
+def neighbours(lan, n, prefix):
+    """Every other host of the bridge known to host n at prefix.m, so that no datagram
+    waits for an address to resolve."""
+    lines = "".join(f"neigh replace {prefix}.{m} lladdr {lan.mac(m)} nud permanent dev eth0\n"
+                    for m in EVERY_HOST if m != n)
+    done = lan.exec(n, ["ip", "-batch", "-"], input=lines.encode(), timeout=60)
+    if done.returncode != 0:
+        raise AssertionError(f"neighbours in host {n}: {done.stderr.decode(errors='replace')}")
+
+
+class NetworkTest(unittest.TestCase):
+    def send_and_capture(self, copy, lan, text, source, count):
+        """Types a line into copy and returns the destinations of its chat datagrams on
+        eth0, once `count` have gone and no more follow."""
+        capture = lan.capture(copy.n)
+        copy.type_into_text1(text)
+        capture.wait_for(count, timeout=WAIT, match=lambda p: p.src == source and p.dport == CHAT_PORT)
+        copy.until(lambda s: text in " ".join(items(s)), f"{text!r} listed")
+        # A datagram too many would follow those at once: the sweep is over when the
+        # count stands still.
+        seen, deadline = -1, time.monotonic() + WAIT
+        while len(chat_datagrams(capture, source)) != seen and time.monotonic() < deadline:
+            seen = len(chat_datagrams(capture, source))
+            time.sleep(0.5)
+        capture.stop()
+        return chat_datagrams(capture, source)
+
+
+class FullTunnelTest(NetworkTest):
+    def test_the_line_goes_to_the_lan_and_nothing_into_the_tunnel(self):
+        with WineLan({10: "amira", 20: "bashir"}, 216) as net:
+            lan = net.lan
+            lan.static_neighbours(10, EVERY_HOST)
+            recorder = lan.recorder(20)
+            # A VPN's own /24 and both halves of the address space through it, beside
+            # the LAN's default route, as VPN clients set them up on Windows.
+            vpn = Tunnel(lan, 10, address="10.77.251.2/24")
+            for route in (["default", "via", lan.ip(1)], ["0.0.0.0/1", "dev", "t0"], ["128.0.0.0/1", "dev", "t0"]):
+                ip(lan, 10, "route", "add", *route)
+            amira = net.wine(10)
+            amira.start()
+            amira.wait_form()
+            sent = self.send_and_capture(amira, lan, "through the lan", lan.ip(10), 253)
+            self.assertEqual(sent, hosts_of("10.77.216", EVERY_HOST, leave_out=[10]))
+            got = recorder.wait_for(1, timeout=WAIT)
+            self.assertEqual([(d.src, d.payload) for d in got], [(lan.ip(10), b"amira : through the lan")])
+            self.assertEqual(text1(amira.probe("state")), "")
+            self.assertEqual(vpn.stop()["udp_to_port"].get(str(CHAT_PORT), 0), 0, "nothing went into the tunnel")
+
+
+class NarrowNetworkTest(NetworkTest):
+    def test_a_25_behind_a_router_gets_its_own_half_and_the_router_none(self):
+        # Host 10 is on 10.77.217.0/25 with the router at .1; 200 is in the other half.
+        with WineLan({1: "router", 10: "amira", 20: "bashir", 200: "carmen"}, 217) as net:
+            lan = net.lan
+            ip(lan, 10, "addr", "del", f"{lan.ip(10)}/24", "dev", "eth0")
+            ip(lan, 10, "addr", "add", f"{lan.ip(10)}/25", "dev", "eth0")
+            ip(lan, 10, "route", "add", "default", "via", lan.ip(1))
+            lan.static_neighbours(10, EVERY_HOST)
+            recorders = lan.recorders([1, 20, 200])
+            amira = net.wine(10)
+            amira.start()
+            amira.wait_form()
+            sent = self.send_and_capture(amira, lan, "this half", lan.ip(10), 125)
+            self.assertEqual(sent, hosts_of("10.77.217", range(1, 127), leave_out=[10]))
+            for n in (1, 20):
+                got = recorders[n].wait_for(1, timeout=WAIT)
+                self.assertEqual([d.payload for d in got], [b"amira : this half"], f"host {n}")
+            self.assertEqual(recorders[200].datagrams(), [])
+
+
+class TwoAddressesTest(NetworkTest):
+    def test_the_first_address_of_the_interface_is_the_one_chatted_on(self):
+        with WineLan({10: "amira", 20: "bashir"}, 218) as net:
+            lan = net.lan
+            # A second network on the same link: bashir is on both.
+            for n in (10, 20):
+                ip(lan, n, "addr", "add", f"10.77.219.{n}/24", "dev", "eth0")
+            lan.static_neighbours(10, EVERY_HOST)
+            recorder = lan.recorder(20)
+            amira = net.wine(10)
+            amira.start()
+            amira.wait_form()
+            sent = self.send_and_capture(amira, lan, "first network", lan.ip(10), 253)
+            self.assertEqual(sent, hosts_of("10.77.218", EVERY_HOST, leave_out=[10]))
+            got = recorder.wait_for(1, timeout=WAIT)
+            self.assertEqual([(d.src, d.dst) for d in got], [(lan.ip(10), lan.ip(20))])
+
+
+class MovingAddressTest(NetworkTest):
+    def test_the_next_line_goes_to_the_new_network(self):
+        with WineLan({10: "amira", 20: "bashir", 30: "carmen"}, 220) as net:
+            lan = net.lan
+            # carmen is on the network amira moves to.
+            ip(lan, 30, "addr", "add", "10.77.221.30/24", "dev", "eth0")
+            lan.static_neighbours(10, EVERY_HOST)
+            recorders = lan.recorders([20, 30])
+            amira = net.wine(10)
+            amira.start()
+            amira.wait_form()
+            sent = self.send_and_capture(amira, lan, "before", lan.ip(10), 253)
+            self.assertEqual(sent, hosts_of("10.77.220", EVERY_HOST, leave_out=[10]))
+            self.assertEqual(len(recorders[20].wait_for(1, timeout=WAIT)), 1)
+
+            # As when DHCP hands out an address of another network.
+            ip(lan, 10, "addr", "del", f"{lan.ip(10)}/24", "dev", "eth0")
+            ip(lan, 10, "addr", "add", "10.77.221.10/24", "dev", "eth0")
+            neighbours(lan, 10, "10.77.221")
+            sent = self.send_and_capture(amira, lan, "after", "10.77.221.10", 253)
+            self.assertEqual(sent, hosts_of("10.77.221", EVERY_HOST, leave_out=[10]))
+            # carmen, on both networks, gets each line at the address of its network.
+            got = recorders[30].wait_for(2, timeout=WAIT)
+            self.assertEqual([(d.src, d.dst, d.payload) for d in got],
+                             [(lan.ip(10), lan.ip(30), b"amira : before"),
+                              ("10.77.221.10", "10.77.221.30", b"amira : after")])
+            self.assertEqual([d.payload for d in recorders[20].datagrams()], [b"amira : before"])
+
+
+class NoAddressAtStartTest(NetworkTest):
+    def test_the_window_shows_the_line_waits_and_goes_once_there_is_a_network(self):
+        with WineLan({10: "amira", 20: "bashir"}, 222) as net:
+            lan = net.lan
+            ip(lan, 10, "addr", "del", f"{lan.ip(10)}/24", "dev", "eth0")
+            recorder = lan.recorder(20)
+            amira = net.wine(10)
+            amira.start()
+            amira.wait_form()
+            amira.type_into_text1("wait for me")
+            boxes = amira.probe("wait-box", WAIT * 1000)["boxes"]
+            self.assertEqual(len(boxes), 1, boxes)
+            self.assertIn("not connected to a network", boxes[0]["text"])
+            box = [w for w in net.desktop.windows("^Form1$", pid=amira.program.pid) if w != amira.window]
+            self.assertEqual(len(box), 1, "one message box")
+            net.desktop.key(box[0], "Return")
+            state = amira.until(lambda s: not s["boxes"], "message box gone")
+            self.assertEqual(text1(state), "wait for me")
+            self.assertEqual(recorder.datagrams(), [])
+
+            # The network comes; Enter sends the line still in the box.
+            ip(lan, 10, "addr", "add", f"{lan.ip(10)}/24", "dev", "eth0")
+            lan.static_neighbours(10, EVERY_HOST)
+            amira.type_into_text1("", enter=True)
+            got = recorder.wait_for(1, timeout=WAIT)
+            self.assertEqual([(d.src, d.payload) for d in got], [(lan.ip(10), b"amira : wait for me")])
+            state = amira.until(lambda s: items(s), "the line listed")
+            self.assertEqual(text1(state), "")
+            self.assertEqual(items(state), ["amira : wait for me"])
+
+
+if __name__ == "__main__":
+    unittest.main()
