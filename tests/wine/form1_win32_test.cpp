@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <optional>
 
 namespace subnetchat::win32 {
@@ -173,6 +175,59 @@ TEST_F(Form1Win32Test, theWindowAndItsControlsStandWhereTheLayoutPutsThem)
         EXPECT_EQ(Where(place.id), ToPixels(place.twips, SystemDpi)) << place.className;
     }
     EXPECT_EQ(Text(Command1Id), L"Send");
+}
+
+// The tooltip control over Send, as Windows' tooltips and screen readers find it.
+struct TipSearch {
+    HWND form;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindTip(HWND window, LPARAM lParam)
+{
+    auto& search = *reinterpret_cast<TipSearch*>(lParam);
+    wchar_t className[64] = {};
+    GetClassNameW(window, className, 64);
+    if (std::wstring_view(className) == TOOLTIPS_CLASSW && GetWindow(window, GW_OWNER) == search.form)
+        search.found = window;
+    return !search.found;
+}
+
+HWND SendTipOf(HWND form)
+{
+    TipSearch search{form};
+    EnumThreadWindows(GetCurrentThreadId(), FindTip, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+TEST_F(Form1Win32Test, sendsTooltipNamesTheNetworkAsItIsWhenTheTipShows)
+{
+    LoadAndShow();
+    HWND tip = SendTipOf(form->Handle());
+    ASSERT_TRUE(tip);
+    ASSERT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    ASSERT_TRUE(SendMessageW(tip, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&tool)));
+    EXPECT_EQ(tool.uId, reinterpret_cast<UINT_PTR>(Control(Command1Id)));
+    EXPECT_TRUE(tool.uFlags & TTF_IDISHWND);
+
+    const auto tipText = [&] {
+        wchar_t text[256] = {};
+        TTTOOLINFOW asked{};
+        asked.cbSize = sizeof asked;
+        asked.hwnd = form->Handle();
+        asked.uId = reinterpret_cast<UINT_PTR>(Control(Command1Id));
+        asked.lpszText = text;
+        SendMessageW(tip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&asked));
+        return std::wstring(text);
+    };
+    EXPECT_EQ(tipText(), L"Sends to 10.77.0.1 to 10.77.0.254 (eth0)");
+    // Without a line sent, what the tip says follows the network.
+    winsock1->interfaces = {subnetchat::testing::Lan({"192.168.7.20"}, "Wi-Fi", 25)};
+    EXPECT_EQ(tipText(), L"Sends to 192.168.7.1 to 192.168.7.126 (Wi-Fi)");
+    winsock1->interfaces = {};
+    EXPECT_EQ(tipText(), L"Not connected to a network: lines are sent once this computer is on one");
 }
 
 TEST_F(Form1Win32Test, theControlsStayPutWhenTheWindowIsResized)

@@ -109,6 +109,11 @@ void Form1::Show(int showCommand)
     ShowWindow(window_.get(), showCommand);
     UpdateWindow(window_.get());
     SetFocus(text1_->Handle());
+    // Before it is about to show, the network is looked at again.
+    sendTip_.emplace(window_.get(), command1_, [this] {
+        form_.CheckNetwork();
+        return sendsTo_;
+    });
 }
 
 bool Form1::HandleDialogKeys(MSG& message)
@@ -150,6 +155,10 @@ LRESULT Form1::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         form_.ActivationChanged(active);
         return 0;
     }
+    case WM_NOTIFY:
+        if (sendTip_ && sendTip_->OnNotify(lParam))
+            return 0;
+        return DefWindowProcW(window, message, wParam, lParam);
     case ShowProblems:
         ShowWaitingProblems();
         return 0;
@@ -193,6 +202,7 @@ LRESULT Form1::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         (void)window_.release();
         text1_.reset();
         text2_.reset();
+        sendTip_.reset();
         command1_ = lastFocus_ = nullptr;
         return DefWindowProcW(window, message, wParam, lParam);
     default:
@@ -319,6 +329,11 @@ void Form1::SayOnStderr(const std::string& line)
     // Under a console, or Wine, stderr is there; a plain Windows start has none, and loses it.
     std::fputs((line + "\n").c_str(), stderr);
     std::fflush(stderr);
+}
+
+void Form1::ShowNetwork(const std::string& description)
+{
+    sendsTo_ = ToUtf16(description);
 }
 
 void Form1::Quit(int status)

@@ -6,6 +6,7 @@
 #include "window/startup.h"
 #include "window/win32/handles.h"
 #include "window/win32/message_list.h"
+#include "window/win32/send_tip.h"
 #include "window/win32/text1_box.h"
 
 #include <deque>
@@ -59,6 +60,7 @@ private:
     void StartTimer(int seconds, std::function<void()> fired) override;
     void SayOnStderr(const std::string& line) override;
     void Quit(int status) override;
+    void ShowNetwork(const std::string& description) override;
 
     std::unique_ptr<DatagramEndpoint> winsock1_;
     std::unique_ptr<DatagramEndpoint> winsock2_;
@@ -70,6 +72,8 @@ private:
     std::optional<Text1Box> text1_;
     HWND command1_ = nullptr;
     std::optional<MessageList> text2_;
+    std::optional<SendTip> sendTip_; // made once the window is on show
+    std::wstring sendsTo_;           // what the tip says
     HWND lastFocus_ = nullptr;
     std::deque<std::string> problems_;
     bool showingProblem_ = false;
