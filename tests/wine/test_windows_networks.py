@@ -34,8 +34,9 @@ def chat_datagrams(capture, source):
     return [p.dst for p in capture.packets() if p.src == source and p.dport == CHAT_PORT]
 
 
-def hosts_of(prefix, numbers, leave_out=()):
-    return [f"{prefix}.{n}" for n in numbers if n not in leave_out]
+def others(prefix, numbers=EVERY_HOST, me=10):
+    """prefix.n for the hosts numbered, host me left out: it reaches itself by loopback."""
+    return [f"{prefix}.{n}" for n in numbers if n != me]
 
 
 def ip(lan, n, *argv):
@@ -55,6 +56,18 @@ def neighbours(lan, n, prefix):
 
 
 class NetworkTest(unittest.TestCase):
+    @staticmethod
+    def started(net, n):
+        copy = net.wine(n)
+        copy.start()
+        copy.wait_form()
+        return copy
+
+    def assert_swept(self, copy, lan, text, source, expected):
+        """Types a line into copy: its chat datagrams on eth0, from source, go to the
+        expected destinations in that order, and to no others."""
+        self.assertEqual(self.send_and_capture(copy, lan, text, source, len(expected)), expected)
+
     def send_and_capture(self, copy, lan, text, source, count):
         """Types a line into copy and returns the destinations of its chat datagrams on
         eth0, once `count` have gone and no more follow."""
@@ -83,11 +96,8 @@ class FullTunnelTest(NetworkTest):
             vpn = Tunnel(lan, 10, address="10.77.251.2/24")
             for route in (["default", "via", lan.ip(1)], ["0.0.0.0/1", "dev", "t0"], ["128.0.0.0/1", "dev", "t0"]):
                 ip(lan, 10, "route", "add", *route)
-            amira = net.wine(10)
-            amira.start()
-            amira.wait_form()
-            sent = self.send_and_capture(amira, lan, "through the lan", lan.ip(10), 253)
-            self.assertEqual(sent, hosts_of("10.77.216", EVERY_HOST, leave_out=[10]))
+            amira = self.started(net, 10)
+            self.assert_swept(amira, lan, "through the lan", lan.ip(10), others("10.77.216"))
             got = recorder.wait_for(1, timeout=WAIT)
             self.assertEqual([(d.src, d.payload) for d in got], [(lan.ip(10), b"amira : through the lan")])
             self.assertEqual(text1(amira.probe("state")), "")
@@ -104,11 +114,8 @@ class NarrowNetworkTest(NetworkTest):
             ip(lan, 10, "route", "add", "default", "via", lan.ip(1))
             lan.static_neighbours(10, EVERY_HOST)
             recorders = lan.recorders([1, 20, 200])
-            amira = net.wine(10)
-            amira.start()
-            amira.wait_form()
-            sent = self.send_and_capture(amira, lan, "this half", lan.ip(10), 125)
-            self.assertEqual(sent, hosts_of("10.77.217", range(1, 127), leave_out=[10]))
+            amira = self.started(net, 10)
+            self.assert_swept(amira, lan, "this half", lan.ip(10), others("10.77.217", range(1, 127)))
             for n in (1, 20):
                 got = recorders[n].wait_for(1, timeout=WAIT)
                 self.assertEqual([d.payload for d in got], [b"amira : this half"], f"host {n}")
@@ -124,11 +131,8 @@ class TwoAddressesTest(NetworkTest):
                 ip(lan, n, "addr", "add", f"10.77.219.{n}/24", "dev", "eth0")
             lan.static_neighbours(10, EVERY_HOST)
             recorder = lan.recorder(20)
-            amira = net.wine(10)
-            amira.start()
-            amira.wait_form()
-            sent = self.send_and_capture(amira, lan, "first network", lan.ip(10), 253)
-            self.assertEqual(sent, hosts_of("10.77.218", EVERY_HOST, leave_out=[10]))
+            amira = self.started(net, 10)
+            self.assert_swept(amira, lan, "first network", lan.ip(10), others("10.77.218"))
             got = recorder.wait_for(1, timeout=WAIT)
             self.assertEqual([(d.src, d.dst) for d in got], [(lan.ip(10), lan.ip(20))])
 
@@ -141,19 +145,15 @@ class MovingAddressTest(NetworkTest):
             ip(lan, 30, "addr", "add", "10.77.221.30/24", "dev", "eth0")
             lan.static_neighbours(10, EVERY_HOST)
             recorders = lan.recorders([20, 30])
-            amira = net.wine(10)
-            amira.start()
-            amira.wait_form()
-            sent = self.send_and_capture(amira, lan, "before", lan.ip(10), 253)
-            self.assertEqual(sent, hosts_of("10.77.220", EVERY_HOST, leave_out=[10]))
+            amira = self.started(net, 10)
+            self.assert_swept(amira, lan, "before", lan.ip(10), others("10.77.220"))
             self.assertEqual(len(recorders[20].wait_for(1, timeout=WAIT)), 1)
 
             # As when DHCP hands out an address of another network.
             ip(lan, 10, "addr", "del", f"{lan.ip(10)}/24", "dev", "eth0")
             ip(lan, 10, "addr", "add", "10.77.221.10/24", "dev", "eth0")
             neighbours(lan, 10, "10.77.221")
-            sent = self.send_and_capture(amira, lan, "after", "10.77.221.10", 253)
-            self.assertEqual(sent, hosts_of("10.77.221", EVERY_HOST, leave_out=[10]))
+            self.assert_swept(amira, lan, "after", "10.77.221.10", others("10.77.221"))
             # carmen, on both networks, gets each line at the address of its network.
             got = recorders[30].wait_for(2, timeout=WAIT)
             self.assertEqual([(d.src, d.dst, d.payload) for d in got],
@@ -168,9 +168,7 @@ class NoAddressAtStartTest(NetworkTest):
             lan = net.lan
             ip(lan, 10, "addr", "del", f"{lan.ip(10)}/24", "dev", "eth0")
             recorder = lan.recorder(20)
-            amira = net.wine(10)
-            amira.start()
-            amira.wait_form()
+            amira = self.started(net, 10)
             amira.type_into_text1("wait for me")
             boxes = amira.probe("wait-box", WAIT * 1000)["boxes"]
             self.assertEqual(len(boxes), 1, boxes)
