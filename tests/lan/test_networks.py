@@ -3,15 +3,14 @@
 else (not into a tunnel, through a router or onto a container bridge), follows the
 network when it changes, and is never reported as sent when it could not go."""
 
-import json
 import subprocess
 import time
 import unittest
 
 from chat_copy import ChatCopy, DesktopTestCase
+from host_links import Tunnel, container_bridge, wait_carrier
 from lan import Lan
 from processes import tool
-from tunnel import Tunnel
 
 NOT_CONNECTED = "not connected to a network: check the cable or Wi-Fi"
 
@@ -24,15 +23,6 @@ class NetworkTest(DesktopTestCase):
         """The switch's side of host n's cable: down, and host n has no carrier."""
         subprocess.run([tool("ip"), "-n", lan.bridge_ns, "link", "set", f"v{n}", "up" if up else "down"],
                        check=True, capture_output=True, timeout=60)
-
-    def wait_carrier(self, lan, n, dev, on, timeout=30):
-        deadline = time.monotonic() + timeout
-        while True:
-            out = lan.exec(n, ["ip", "-j", "link", "show", "dev", dev], check=True).stdout
-            if ("LOWER_UP" in json.loads(out)[0]["flags"]) == on:
-                return
-            self.assertLess(time.monotonic(), deadline, f"{dev} in host {n}: carrier never {on}")
-            time.sleep(0.05)
 
     def payloads(self, recorder, count, src=None):
         return [d.payload.decode() for d in recorder.wait_for(count) if src is None or d.src == src]
@@ -158,7 +148,7 @@ class Carrier(NetworkTest):
             recorder = lan.recorder(20)
             copy = ChatCopy(lan, self.desktop, 10).wait_shown()
             self.switch_port(lan, 10, False)
-            self.wait_carrier(lan, 10, "eth0", False)
+            wait_carrier(lan, 10, "eth0", False)
             unplugged = lan.capture(10, iface="any")
             copy.say("while unplugged")
             self.assert_kept(copy, "while unplugged")
@@ -168,7 +158,7 @@ class Carrier(NetworkTest):
             self.assertEqual([p for p in unplugged.stop() if p.dport == 25], [], "nothing left while unplugged")
             self.assertEqual(copy.items(), [], "nor was it listed")
             self.switch_port(lan, 10, True)
-            self.wait_carrier(lan, 10, "eth0", True)
+            wait_carrier(lan, 10, "eth0", True)
             copy.press_enter()
             self.assertEqual(copy.wait_input(""), "")
             self.assertEqual(self.payloads(recorder, 1), ["hosta : while unplugged"])
@@ -194,22 +184,11 @@ class NoAddressAtStart(NetworkTest):
 
 
 class ContainerBridge(NetworkTest):
-    def make_bridge(self, lan, n):
-        """docker0 in host n, with one container's link plugged in."""
-        for step in (["link", "add", "docker0", "type", "bridge"],
-                     ["link", "add", "vethc", "type", "veth", "peer", "name", "ctr0"],
-                     ["link", "set", "vethc", "master", "docker0"],
-                     ["addr", "add", "10.77.66.1/24", "dev", "docker0"],
-                     ["link", "set", "vethc", "up"], ["link", "set", "ctr0", "up"],
-                     ["link", "set", "docker0", "up"]):
-            self.ip(lan, n, *step)
-        self.wait_carrier(lan, n, "docker0", True)
-
     def test_the_lan_that_comes_up_later_is_taken_over_the_bridge(self):
         with Lan({10: "hosta", 20: "hostb"}, subnet_third=67) as lan:
             recorder = lan.recorder(20)
             lan.link(10, False)
-            self.make_bridge(lan, 10)
+            container_bridge(lan, 10)
             copy = ChatCopy(lan, self.desktop, 10).wait_shown()
             self.assertEqual(self.send_description(copy), "Sends to 10.77.66.1 to 10.77.66.254 (docker0)")
             lan.link(10, True)

@@ -1,11 +1,14 @@
 """subnetchat.exe under Wine on networks as real computers have them: a full-tunnel VPN
-beside the LAN, a network narrower than /24 behind a router, two addresses, an address
-that moves while it runs, and no address at start-up. What leaves the host is read with
-a capture on its link and by the tunnel's reader, what arrives by recorders.
+beside the LAN, a network narrower than /24 behind a router, a container bridge before
+the LAN comes, two addresses, an address that moves while it runs, and no address at
+start-up. What leaves the host is read with a capture on its link and by the tunnel's
+reader, what arrives by recorders.
 
 Wine reports every interface's status as up: a pulled cable shows only in the media
 state (Wine 8; Wine 10 leaves that unknown too), so the carrier case is the Linux
-build's, and the adapter API's tables are tested in network_interfaces_test."""
+build's. Wine shows a bridge as Ethernet hardware, so here the LAN's default route
+decides over the bridge. The adapter API's tables as Windows fills them are tested in
+network_interfaces_test."""
 
 import os
 import sys
@@ -15,7 +18,7 @@ import unittest
 from winelan import WAIT, WineLan
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lan"))
-from tunnel import Tunnel  # noqa: E402
+from host_links import Tunnel, container_bridge  # noqa: E402
 
 EVERY_HOST = range(1, 255)
 CHAT_PORT = 25
@@ -120,6 +123,25 @@ class NarrowNetworkTest(NetworkTest):
                 got = recorders[n].wait_for(1, timeout=WAIT)
                 self.assertEqual([d.payload for d in got], [b"amira : this half"], f"host {n}")
             self.assertEqual(recorders[200].datagrams(), [])
+
+
+class ContainerBridgeTest(NetworkTest):
+    def test_the_lan_that_comes_up_later_is_taken_over_the_bridge(self):
+        with WineLan({10: "amira", 20: "bashir"}, 223) as net:
+            lan = net.lan
+            recorder = lan.recorder(20)
+            lan.link(10, False)
+            container_bridge(lan, 10)
+            amira = self.started(net, 10)
+            # The cable comes, and with it the gateway DHCP hands out.
+            lan.link(10, True)
+            ip(lan, 10, "route", "add", "default", "via", lan.ip(1))
+            lan.static_neighbours(10, EVERY_HOST)
+            on_bridge = lan.capture(10, iface="docker0")
+            self.assert_swept(amira, lan, "to the room", lan.ip(10), others("10.77.223"))
+            got = recorder.wait_for(1, timeout=WAIT)
+            self.assertEqual([(d.src, d.payload) for d in got], [(lan.ip(10), b"amira : to the room")])
+            self.assertEqual([p for p in on_bridge.stop() if p.dport == CHAT_PORT], [], "nothing onto the bridge")
 
 
 class TwoAddressesTest(NetworkTest):
