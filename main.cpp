@@ -5,7 +5,6 @@
 #include "window/qt/form1.h"
 #include "window/qt/startup_report.h"
 #include "window/qt/user_language.h"
-#include "window/texts.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -30,7 +29,7 @@ int main(int argc, char* argv[])
     auto winsock2 = std::make_unique<UdpEndpoint>();
     winsock2->BindAhead(subnetchat::ChatPort);
     if (const auto problem = DropCapabilities()) {
-        std::cerr << Say(UiLanguage(), subnetchat::TextId::CannotStart, {{"problem", *problem}}) << std::endl;
+        std::cerr << CapabilityMessage(UiLanguage(), *problem) << std::endl;
         return 1;
     }
 

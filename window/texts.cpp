@@ -49,6 +49,10 @@ constexpr std::array<EnglishText, TextCount> Texts{{
      "-n -p UDP\" lists the ports in use), or Windows has reserved it (\"netsh interface ipv4 show "
      "excludedportrange protocol=udp\"). Free the port, then start subnetchat again."},
     {TextId::CannotStart, "subnetchat cannot start: {problem}"},
+    {TextId::CapabilitiesUnreadable, "could not read its capabilities: {reason}"},
+    {TextId::CapabilitiesWithOtherThreads, "capabilities can be given up only before other threads start"},
+    {TextId::CapabilitiesNotGivenUp, "could not give up its capabilities: {reason}"},
+    {TextId::CapabilitiesStillHeld, "still holds capabilities after giving them up"},
     {TextId::NoDisplay, "subnetchat cannot start: it needs a graphical desktop, and neither DISPLAY (an X display) "
                         "nor WAYLAND_DISPLAY (a Wayland compositor) is set. Start it from a desktop session, or set "
                         "one of them to the display to use."},

@@ -52,25 +52,26 @@ int ThreadCount()
 
 } // namespace
 
-std::optional<std::string> DropCapabilities()
+std::optional<CapabilityProblem> DropCapabilities()
 {
+    using Kind = CapabilityProblem::Kind;
     if (geteuid() == 0)
         return std::nullopt;
     CapabilitySets sets{};
     if (!Read(sets))
-        return std::string("could not read its capabilities: ") + std::strerror(errno);
+        return CapabilityProblem{Kind::Unreadable, std::strerror(errno)};
     if (Empty(sets))
         return std::nullopt;
     if (ThreadCount() > 1)
-        return std::string("capabilities can be given up only before other threads start");
+        return CapabilityProblem{Kind::OtherThreads, {}};
 
     // Emptying the permitted set empties the ambient set with it, and without CAP_SETPCAP
     // the bounding set cannot shrink; it only caps what a later exec could be granted.
     CapabilitySets none{};
     if (!Write(none))
-        return std::string("could not give up its capabilities: ") + std::strerror(errno);
+        return CapabilityProblem{Kind::NotGivenUp, std::strerror(errno)};
     if (!Read(sets) || !Empty(sets))
-        return std::string("still holds capabilities after giving them up");
+        return CapabilityProblem{Kind::StillHeld, {}};
     return std::nullopt;
 }
 

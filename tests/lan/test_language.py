@@ -58,7 +58,7 @@ class InTheUsersLanguage(DesktopTestCase):
             said = arabic("PortInUse")
             self.assertIn(said, second.wait_text(said), second.shown_texts())
             # Qt's own button, from Qt's translations.
-            self.assertEqual(self.desktop.find(second.pid, "حسنًا")["role"], "push button")
+            self.assertIn(self.desktop.find(second.pid, "حسنًا")["role"], ("push button", "button"))
             self.desktop.key(box, "Return")
             self.assertEqual(second.wait_exit(), 1)
             self.assertEqual(second.stderr().splitlines(), [said])

@@ -16,8 +16,9 @@ from errors import LanError
 from lan import Lan
 from processes import tail, tool
 
-ACTIVATE = re.compile(r"-> xdg_activation_v1@\d+\.activate\(")
-TOKEN_SERIAL = re.compile(r"-> xdg_activation_token_v1@\d+\.set_serial\(")
+# libwayland 1.21 writes interface@id, 1.23 interface#id.
+ACTIVATE = re.compile(r"-> xdg_activation_v1[@#]\d+\.activate\(")
+TOKEN_SERIAL = re.compile(r"-> xdg_activation_token_v1[@#]\d+\.set_serial\(")
 
 
 def optional(program, env, *options):

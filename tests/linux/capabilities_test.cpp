@@ -1,5 +1,6 @@
 #include "net/linux/capabilities.h"
 #include "tests/support/private_network.h"
+#include "window/qt/startup_report.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include <future>
 #include <thread>
 
+using subnetchat::linux_qt::CapabilityMessage;
 using subnetchat::linux_qt::DropCapabilities;
 
 namespace {
@@ -111,7 +113,7 @@ void CapabilitiesTest::shouldLeaveAnOrdinaryUserNoCapabilityAtAll()
                  if (!BecomeNobodyAbleToBindLowPorts() || !MayBindPort25())
                      return Fail("could not set up a user able to bind port 25");
                  if (const auto problem = DropCapabilities())
-                     return Fail(problem->c_str());
+                     return Fail(CapabilityMessage(subnetchat::Language::English, *problem).c_str());
                  if (!HoldsNone())
                      return Fail("capabilities remain");
                  if (MayBindPort25())
@@ -134,6 +136,9 @@ void CapabilitiesTest::shouldRefuseWhileAnotherThreadRuns()
                  // That thread would have kept the capability: the caller must not go on.
                  if (!problem)
                      return Fail("dropped in one thread of two");
+                 if (CapabilityMessage(subnetchat::Language::English, *problem)
+                     != "subnetchat cannot start: capabilities can be given up only before other threads start")
+                     return Fail(CapabilityMessage(subnetchat::Language::English, *problem).c_str());
                  if (Status("CapEff") == "0000000000000000")
                      return Fail("refused, yet changed the capabilities");
                  return 0;
@@ -146,7 +151,7 @@ void CapabilitiesTest::shouldLeaveRootAsItIs()
     QCOMPARE(InChild([] {
                  const std::string before = Status("CapEff");
                  if (const auto problem = DropCapabilities())
-                     return Fail(problem->c_str());
+                     return Fail(CapabilityMessage(subnetchat::Language::English, *problem).c_str());
                  return Status("CapEff") == before && before != "0000000000000000" ? 0 : Fail("root's set changed");
              }),
              0);

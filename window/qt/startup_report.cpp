@@ -25,4 +25,23 @@ int ReportStartupFailure(const StartupError& error, std::ostream& log)
     return 1;
 }
 
+std::string CapabilityMessage(Language language, const CapabilityProblem& problem)
+{
+    using Kind = CapabilityProblem::Kind;
+    const auto why = [&]() -> std::string {
+        switch (problem.kind) {
+        case Kind::Unreadable:
+            return Say(language, TextId::CapabilitiesUnreadable, {{"reason", problem.detail}});
+        case Kind::OtherThreads:
+            return Say(language, TextId::CapabilitiesWithOtherThreads);
+        case Kind::NotGivenUp:
+            return Say(language, TextId::CapabilitiesNotGivenUp, {{"reason", problem.detail}});
+        case Kind::StillHeld:
+            return Say(language, TextId::CapabilitiesStillHeld);
+        }
+        return {};
+    };
+    return Say(language, TextId::CannotStart, {{"problem", why()}});
+}
+
 } // namespace subnetchat::linux_qt
