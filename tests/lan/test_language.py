@@ -61,7 +61,8 @@ class InTheUsersLanguage(DesktopTestCase):
             self.assertIn(self.desktop.find(second.pid, "حسنًا")["role"], ("push button", "button"))
             self.desktop.key(box, "Return")
             self.assertEqual(second.wait_exit(), 1)
-            self.assertEqual(second.stderr().splitlines(), [said])
+            # Before it, Qt may warn that this machine lacks the Arabic locale's files.
+            self.assertEqual(second.stderr().splitlines()[-1], said)
             self.assertIsNone(first.proc.poll())
             first.close()
 

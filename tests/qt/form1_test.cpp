@@ -105,6 +105,7 @@ void Form1Test::shouldStartEmptyWithTheFocusInTheInputBox()
 {
     QCOMPARE(form->windowTitle(), QStringLiteral("Form1"));
     QCOMPARE(form->size(), Pixels(Form1Twips.client).size());
+    QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
     QVERIFY(form->Text1()->text().isEmpty());
     QCOMPARE(form->text2()->count(), 0);
     QCOMPARE(form->Command1()->text(), QStringLiteral("Send"));
@@ -315,6 +316,7 @@ void Form1Test::shouldSpeakArabicToAnArabicUserAndKeepTheLayout()
     QCOMPARE(form->Text1()->accessibleName(), QStringLiteral("الرسالة"));
     QCOMPARE(form->text2()->accessibleName(), QStringLiteral("الرسائل"));
     QCOMPARE(form->Command1()->text(), QStringLiteral("Send"));
+    QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft); // Send's tooltip with it
 
     winsock1->decide = [](const std::string&) { return SendResult{SendStatus::Failed, "Network is unreachable"}; };
     QTest::keyClicks(form->Text1(), QStringLiteral("stay"));

@@ -48,8 +48,10 @@ Form1::Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<Datagra
     setWindowTitle(QStringLiteral("Form1"));
     resize(Place(Form1Twips.client).size());
 
-    // No layout: the controls keep their places whatever the window's size, and whatever
-    // the language (Qt's Arabic translations turn the application right to left).
+    // The program's own windows, such as Send's tooltip, read in the language's direction;
+    // Form1 has no layout: its controls keep their places whatever the window's size and
+    // whatever the language.
+    QGuiApplication::setLayoutDirection(DirectionOf(form_.TextLanguage()));
     setLayoutDirection(Qt::LeftToRight);
     text1_->setGeometry(Place(Form1Twips.text1));
     command1_->setGeometry(Place(Form1Twips.command1));

@@ -110,7 +110,7 @@ void Form1::Show(int showCommand)
     UpdateWindow(window_.get());
     SetFocus(text1_->Handle());
     // Before it is about to show, the network is looked at again.
-    sendTip_.emplace(window_.get(), command1_, [this] {
+    sendTip_.emplace(window_.get(), command1_, IsRightToLeft(form_.TextLanguage()), [this] {
         form_.CheckNetwork();
         return sendsTo_;
     });

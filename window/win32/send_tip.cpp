@@ -6,7 +6,7 @@
 
 namespace subnetchat::win32 {
 
-SendTip::SendTip(HWND owner, HWND button, std::function<std::wstring()> text)
+SendTip::SendTip(HWND owner, HWND button, bool rightToLeft, std::function<std::wstring()> text)
     : button_(button)
     , text_(std::move(text))
 {
@@ -19,7 +19,7 @@ SendTip::SendTip(HWND owner, HWND button, std::function<std::wstring()> text)
         ThrowLastError("CreateWindowEx(tooltip)");
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS | (rightToLeft ? TTF_RTLREADING : 0U);
     tool.hwnd = owner;
     tool.uId = reinterpret_cast<UINT_PTR>(button);
     tool.lpszText = LPSTR_TEXTCALLBACKW;

@@ -14,9 +14,9 @@ namespace subnetchat::win32 {
 // so that what it says is looked at again first.
 class SendTip {
 public:
-    // Over button, in owner; text() is called for every showing. Throws when Windows
-    // cannot make the control.
-    SendTip(HWND owner, HWND button, std::function<std::wstring()> text);
+    // Over button, in owner; text() is called for every showing, and read right to left
+    // when asked. Throws when Windows cannot make the control.
+    SendTip(HWND owner, HWND button, bool rightToLeft, std::function<std::wstring()> text);
     SendTip(const SendTip&) = delete;
     SendTip& operator=(const SendTip&) = delete;
 
