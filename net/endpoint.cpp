@@ -10,6 +10,14 @@ std::string DatagramEndpoint::LocalIP() const
     return network ? FormatIPv4(network->address) : std::string();
 }
 
+SendResult DatagramEndpoint::SendData(std::string_view bytes)
+{
+    const auto destination = CheckedDestination(bytes.size());
+    if (const auto* refused = std::get_if<SendResult>(&destination))
+        return *refused;
+    return SendTo(std::get<Destination>(destination), bytes);
+}
+
 std::variant<DatagramEndpoint::Destination, SendResult> DatagramEndpoint::CheckedDestination(std::size_t bytes) const
 {
     // Only an address in the form the system gives them: no leading zeros, nothing around it.

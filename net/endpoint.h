@@ -40,9 +40,9 @@ public:
     [[nodiscard]] const std::string& RemoteHost() const { return remoteHost_; }
     [[nodiscard]] std::int32_t RemotePort() const { return remotePort_; }
 
-    // One datagram to RemoteHost:RemotePort, never through a router: a host off the
-    // local link is not reached.
-    virtual SendResult SendData(std::string_view bytes) = 0;
+    // One datagram to RemoteHost:RemotePort; where the system can, never through a
+    // router (the sweep itself sends only inside the local network's prefix).
+    SendResult SendData(std::string_view bytes);
 
     // The next waiting datagram, or nothing when none waits.
     virtual std::optional<Datagram> GetData() = 0;
@@ -60,9 +60,8 @@ protected:
         std::uint16_t port;
     };
 
-    // RemoteHost:RemotePort as an address and a port, when they are one and the bytes fit
-    // in one datagram; otherwise why the datagram cannot go.
-    [[nodiscard]] std::variant<Destination, SendResult> CheckedDestination(std::size_t bytes) const;
+    // The datagram, once its destination and size are known to be sound.
+    virtual SendResult SendTo(const Destination& to, std::string_view bytes) = 0;
 
     [[nodiscard]] virtual int BufferBytes(SocketBuffer which) const = 0;
 
@@ -71,6 +70,10 @@ protected:
     DatagramEndpoint& operator=(const DatagramEndpoint&) = delete;
 
 private:
+    // RemoteHost:RemotePort as an address and a port, when they are one and the bytes fit
+    // in one datagram; otherwise why the datagram cannot go.
+    [[nodiscard]] std::variant<Destination, SendResult> CheckedDestination(std::size_t bytes) const;
+
     std::string remoteHost_;
     std::int32_t remotePort_ = 0;
 };

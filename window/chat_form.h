@@ -47,7 +47,7 @@ public:
     virtual void Quit(int status) = 0;
     // Where Send sends to, or that there is nowhere, for Command1's tooltip and
     // accessible description; told again whenever it changes.
-    virtual void ShowNetwork(const std::string& description) { (void)description; }
+    virtual void ShowNetwork(const std::string& description) = 0;
 
 protected:
     ~ChatView() = default;

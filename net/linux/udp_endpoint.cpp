@@ -118,18 +118,14 @@ std::string UdpEndpoint::LocalHostName() const
     return name;
 }
 
-SendResult UdpEndpoint::SendData(std::string_view bytes)
+SendResult UdpEndpoint::SendTo(const Destination& to, std::string_view bytes)
 {
     if (!EnsureSocket())
         return {SendStatus::Failed, std::strerror(errno)};
-    const auto destination = CheckedDestination(bytes.size());
-    if (const auto* refused = std::get_if<SendResult>(&destination))
-        return *refused;
-    const auto [address, port] = std::get<Destination>(destination);
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
-    remote.sin_addr.s_addr = htonl(address);
-    remote.sin_port = htons(port);
+    remote.sin_addr.s_addr = htonl(to.address);
+    remote.sin_port = htons(to.port);
 
     // Off the local link a destination is not reached rather than handed to a router.
     if (::sendto(fd_, bytes.data(), bytes.size(), MSG_DONTROUTE, reinterpret_cast<const sockaddr*>(&remote),

@@ -25,10 +25,10 @@ public:
     void BindAhead(std::uint16_t localPort);
     [[nodiscard]] std::vector<NetworkInterface> Interfaces() const override;
     [[nodiscard]] std::string LocalHostName() const override;
-    SendResult SendData(std::string_view bytes) override;
     std::optional<Datagram> GetData() override;
 
 protected:
+    SendResult SendTo(const Destination& to, std::string_view bytes) override;
     [[nodiscard]] int BufferBytes(SocketBuffer which) const override;
 
 private:

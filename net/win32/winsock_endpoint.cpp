@@ -126,18 +126,14 @@ std::string WinsockEndpoint::LocalHostName() const
     return ToUtf8(name);
 }
 
-SendResult WinsockEndpoint::SendData(std::string_view bytes)
+SendResult WinsockEndpoint::SendTo(const Destination& to, std::string_view bytes)
 {
     if (std::string problem = EnsureSocket(); !problem.empty())
         return {SendStatus::Failed, problem};
-    const auto destination = CheckedDestination(bytes.size());
-    if (const auto* refused = std::get_if<SendResult>(&destination))
-        return *refused;
-    const auto [address, port] = std::get<Destination>(destination);
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
-    remote.sin_addr.s_addr = htonl(address);
-    remote.sin_port = htons(port);
+    remote.sin_addr.s_addr = htonl(to.address);
+    remote.sin_port = htons(to.port);
 
     if (sendto(socket_.Get(), bytes.data(), int(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&remote),
                sizeof remote)

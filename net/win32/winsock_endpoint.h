@@ -20,10 +20,10 @@ public:
     BindResult Bind(std::uint16_t localPort) override;
     [[nodiscard]] std::vector<NetworkInterface> Interfaces() const override;
     [[nodiscard]] std::string LocalHostName() const override;
-    SendResult SendData(std::string_view bytes) override;
     std::optional<Datagram> GetData() override;
 
 protected:
+    SendResult SendTo(const Destination& to, std::string_view bytes) override;
     [[nodiscard]] int BufferBytes(SocketBuffer which) const override;
 
 private:

@@ -7,19 +7,24 @@
 namespace subnetchat {
 namespace {
 
-// An endpoint that only answers where a datagram would go.
+// An endpoint that only records where each datagram that may go would go.
 class CheckingEndpoint final : public DatagramEndpoint {
 public:
     BindResult Bind(std::uint16_t) override { return {}; }
     std::vector<NetworkInterface> Interfaces() const override { return {}; }
     std::string LocalHostName() const override { return {}; }
-    SendResult SendData(std::string_view) override { return {}; }
+    SendResult SendTo(const Destination& to, std::string_view) override
+    {
+        sentTo.push_back(to);
+        return {};
+    }
     std::optional<Datagram> GetData() override { return std::nullopt; }
 
     int BufferBytes(SocketBuffer) const override { return 0; }
 
-    using DatagramEndpoint::CheckedDestination;
     using DatagramEndpoint::Destination;
+
+    std::vector<Destination> sentTo;
 };
 
 struct DestinationCase {
@@ -39,17 +44,16 @@ TEST_P(DestinationTest, letsGoOnlyAnAddressAPortAndOneDatagramsBytes)
     CheckingEndpoint endpoint;
     endpoint.RemoteHost(c.host);
     endpoint.RemotePort(c.port);
-    const auto destination = endpoint.CheckedDestination(c.bytes);
+    const SendResult result = endpoint.SendData(std::string(c.bytes, 'x'));
     if (c.refusal) {
-        const auto* refused = std::get_if<SendResult>(&destination);
-        ASSERT_NE(refused, nullptr);
-        EXPECT_EQ(refused->status, SendStatus::Failed);
-        EXPECT_NE(refused->error.find(c.refusal), std::string::npos) << refused->error;
+        EXPECT_EQ(result.status, SendStatus::Failed);
+        EXPECT_NE(result.error.find(c.refusal), std::string::npos) << result.error;
+        EXPECT_TRUE(endpoint.sentTo.empty()) << "nothing handed to the system";
     } else {
-        const auto* to = std::get_if<CheckingEndpoint::Destination>(&destination);
-        ASSERT_NE(to, nullptr) << std::get<SendResult>(destination).error;
-        EXPECT_EQ(to->address, c.address);
-        EXPECT_EQ(to->port, std::uint16_t(c.port));
+        EXPECT_EQ(result.status, SendStatus::Sent) << result.error;
+        ASSERT_EQ(endpoint.sentTo.size(), 1u);
+        EXPECT_EQ(endpoint.sentTo[0].address, c.address);
+        EXPECT_EQ(endpoint.sentTo[0].port, std::uint16_t(c.port));
     }
 }
 

@@ -51,7 +51,7 @@ public:
         return hostName;
     }
 
-    SendResult SendData(std::string_view bytes) override
+    SendResult SendTo(const Destination&, std::string_view bytes) override
     {
         ++attempts;
         if (decide) {
