@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QStylePainter>
+#include <QtMath>
 
 #include <algorithm>
 #include <climits>
@@ -20,7 +21,9 @@ MessageList::MessageList(QWidget* parent)
     setModel(model_);
     setUniformItemSizes(true);
     setEditTriggers(NoEditTriggers);
-    setTextElideMode(Qt::ElideRight);
+    // Every row is as wide as the widest: nothing is cut short, and a row drawn a pixel
+    // wider than its measure goes on into its margin.
+    setTextElideMode(Qt::ElideNone);
 }
 
 void MessageList::AddItem(std::string_view utf8)
@@ -45,13 +48,13 @@ int MessageList::rows() const
 
 int MessageList::rowHeight() const
 {
-    return std::max(1, rowSize_.height());
+    return std::max(1, rowHeight_);
 }
 
 int MessageList::itemWidth() const
 {
-    // As QListView does: as wide as the viewport, or as the measured row if wider.
-    return std::max(rowSize_.width(), viewport()->width());
+    // As wide as the viewport, or as the widest row if wider.
+    return std::max(widest_, viewport()->width());
 }
 
 int MessageList::rowAt(int y) const
@@ -73,19 +76,44 @@ QRect MessageList::rowsRect(int first, int last) const
     return QRect(-horizontalOffset(), int(top), itemWidth(), int(bottom - top));
 }
 
-void MessageList::measureRows()
+void MessageList::measureRows(int first)
 {
-    // One row stands for all, as uniformItemSizes asks: QListView measures its last row.
     const int n = rows();
     if (n == 0) {
-        rowSize_ = {};
+        rowHeight_ = widest_ = 0;
         return;
     }
-    const QModelIndex last = model_->index(n - 1, modelColumn(), rootIndex());
     QStyleOptionViewItem option;
     initViewItemOption(&option);
-    if (QAbstractItemDelegate* delegate = itemDelegateForIndex(last))
-        rowSize_ = delegate->sizeHint(option, last);
+    if (!widths_ || widths_->Font() != option.font) {
+        // Every row again, in this font and style.
+        widths_.emplace(option.font);
+        QStyleOptionViewItem probe = option;
+        probe.text = QStringLiteral("x");
+        probe.features |= QStyleOptionViewItem::HasDisplay;
+        rowMargins_ = style()->sizeFromContents(QStyle::CT_ItemViewItem, &probe, {}, this).width()
+                      - qCeil(widths_->Estimate("x"));
+        widest_ = 0;
+        lastMeasured_.clear();
+        first = 0;
+    }
+    // Every row as high as the last, as uniformItemSizes asks, and as QListView does.
+    const QModelIndex last = model_->index(n - 1, modelColumn(), rootIndex());
+    if (QAbstractItemDelegate* delegate = itemDelegateForIndex(last)) {
+        const QSize size = delegate->sizeHint(option, last);
+        rowHeight_ = size.height();
+        widest_ = std::max(widest_, size.width());
+    }
+    std::string joined;
+    for (int row = first; row < n - 1; ++row) {
+        const std::string_view line = model_->bytes(row, joined);
+        if (qCeil(widths_->Estimate(line)) + rowMargins_ <= widest_ || line == lastMeasured_)
+            continue;
+        const QModelIndex index = model_->index(row, modelColumn(), rootIndex());
+        if (QAbstractItemDelegate* delegate = itemDelegateForIndex(index))
+            widest_ = std::max(widest_, delegate->sizeHint(option, index).width());
+        lastMeasured_.assign(line);
+    }
 }
 
 QRect MessageList::visualRect(const QModelIndex& index) const
@@ -163,7 +191,7 @@ QModelIndex MessageList::indexAt(const QPoint& point) const
 
 void MessageList::doItemsLayout()
 {
-    measureRows();
+    measureRows(rows());
     QAbstractItemView::doItemsLayout(); // not QListView's: no per-row layout to redo
 }
 
@@ -172,7 +200,7 @@ void MessageList::rowsInserted(const QModelIndex& parent, int start, int end)
     if (parent == rootIndex()) {
         const int height = rowHeight();
         const int width = itemWidth();
-        measureRows();
+        measureRows(start);
         updateGeometries();
         if (rowHeight() != height || itemWidth() != width)
             viewport()->update(); // every row has moved or widened
@@ -180,6 +208,14 @@ void MessageList::rowsInserted(const QModelIndex& parent, int start, int end)
             viewport()->update(shown);
     }
     QAbstractItemView::rowsInserted(parent, start, end);
+}
+
+void MessageList::changeEvent(QEvent* event)
+{
+    // The rows are measured again at the next layout, which these ask for.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        widths_.reset();
+    QListView::changeEvent(event);
 }
 
 void MessageList::paintEvent(QPaintEvent* event)
@@ -262,7 +298,7 @@ void MessageList::updateGeometries()
     QScrollBar* horizontal = horizontalScrollBar();
     const int n = rows();
     const QSize area = viewport()->size();
-    if (n == 0 || !rowSize_.isValid()) {
+    if (n == 0 || rowHeight_ <= 0) {
         vertical->setRange(0, 0);
         horizontal->setRange(0, 0);
     } else {
@@ -280,7 +316,7 @@ void MessageList::updateGeometries()
         }
         horizontal->setSingleStep(h);
         horizontal->setPageStep(area.width());
-        horizontal->setRange(0, std::max(0, rowSize_.width() - area.width()));
+        horizontal->setRange(0, std::max(0, widest_ - area.width()));
     }
     QAbstractItemView::updateGeometries();
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "window/qt/message_list_row_width.h"
+
 #include <QListView>
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace subnetchat::linux_qt {
@@ -12,7 +16,9 @@ class MessageListModel;
 // others. It is a QListView so that styles, delegates, selection, the keys and
 // accessibility treat it as the list it is; but its rows are placed by arithmetic
 // rather than by QListView's layout, which revisits every row on each insertion and so
-// grows slower with every line a long chat adds.
+// grows slower with every line a long chat adds. Rows are as wide as the widest, so
+// that each can be scrolled to its end; only the rows that may be wider than that are
+// measured as they come.
 class MessageList final : public QListView {
     Q_OBJECT
 
@@ -30,6 +36,7 @@ public:
 
 protected:
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
@@ -49,10 +56,16 @@ private:
     [[nodiscard]] int itemWidth() const;
     [[nodiscard]] int rowAt(int y) const;
     [[nodiscard]] QRect rowsRect(int first, int last) const;
-    void measureRows();
+    // Row height from the last row, and the widest row, the rows before first having
+    // been measured already in this font.
+    void measureRows(int first);
 
     MessageListModel* model_;
-    QSize rowSize_;
+    int rowHeight_ = 0;
+    int widest_ = 0;
+    std::optional<RowTextWidth> widths_; // for the font and style rows were measured in
+    int rowMargins_ = 0;                 // what a row adds to its text's width
+    std::string lastMeasured_;           // a flood repeats its lines
     int hoverRow_ = -1;
 };
 

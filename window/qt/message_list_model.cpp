@@ -44,11 +44,14 @@ void MessageListModel::announce()
 
 QString MessageListModel::text(int row) const
 {
-    if (row < 0)
-        return {};
     std::string joined;
-    const std::string_view line = lines_.Line(std::size_t(row), joined);
+    const std::string_view line = bytes(row, joined);
     return QString::fromUtf8(line.data(), qsizetype(line.size()));
+}
+
+std::string_view MessageListModel::bytes(int row, std::string& joined) const
+{
+    return row < 0 ? std::string_view() : lines_.Line(std::size_t(row), joined);
 }
 
 int MessageListModel::rowCount(const QModelIndex& parent) const

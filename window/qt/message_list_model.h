@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <string>
 #include <string_view>
 
 namespace subnetchat::linux_qt {
@@ -25,6 +26,8 @@ public:
     // Every line added, those not yet announced to views included.
     [[nodiscard]] int count() const { return int(lines_.Count()); }
     [[nodiscard]] QString text(int row) const; // as it came; rows show it through ShownLine
+    // The UTF-8 bytes as they came: a view into the store, or into joined, which it fills.
+    [[nodiscard]] std::string_view bytes(int row, std::string& joined) const;
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;

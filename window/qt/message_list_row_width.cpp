@@ -1,0 +1,119 @@
+#include "window/qt/message_list_row_width.h"
+
+#include <QString>
+
+#include <algorithm>
+
+namespace subnetchat::linux_qt {
+
+namespace {
+
+constexpr char32_t Replacement = 0xFFFD;
+constexpr char32_t SymbolForNewline = 0x2424;
+
+// The character at the start of utf8 as the row shows it, and how many bytes it took.
+std::pair<char32_t, std::size_t> ShownCharacterAt(std::string_view utf8)
+{
+    const auto lead = static_cast<unsigned char>(utf8[0]);
+    if (lead < 0x80) {
+        if (lead < 0x20)
+            return {char32_t(0x2400 + lead), 1};
+        return {lead == 0x7F ? char32_t(0x2421) : char32_t(lead), 1};
+    }
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || length > utf8.size())
+        return {Replacement, 1};
+    char32_t c = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(utf8[i]);
+        if ((next & 0xC0) != 0x80)
+            return {Replacement, 1};
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (c == 0x85 || c == 0x2028 || c == 0x2029)
+        c = SymbolForNewline;
+    return {c, length};
+}
+
+} // namespace
+
+RowTextWidth::RowTextWidth(const QFont& font)
+    : font_(font)
+    , metrics_(font)
+    , kern_(std::size_t(Printables) * Printables)
+    , kernKnown_(Printables)
+{
+    for (int i = 0; i < Printables; ++i) {
+        const QChar c(FirstPrintable + i);
+        advance_[std::size_t(i)] = float(metrics_.horizontalAdvance(c));
+        // A glyph reaching out of its advance at the row's start or end widens the row.
+        leftOverhang_[std::size_t(i)] = float(std::max<qreal>(0, -metrics_.leftBearing(c)));
+        rightOverhang_[std::size_t(i)] = float(std::max<qreal>(0, -metrics_.rightBearing(c)));
+    }
+}
+
+qreal RowTextWidth::Estimate(std::string_view utf8)
+{
+    if (utf8.empty())
+        return 0;
+    const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) {
+        return c >= char(FirstPrintable) && c < char(0x7F);
+    });
+    return ascii ? EstimateAscii(utf8) : EstimateOther(utf8);
+}
+
+qreal RowTextWidth::EstimateAscii(std::string_view ascii)
+{
+    const int first = ascii.front() - FirstPrintable;
+    const int last = ascii.back() - FirstPrintable;
+    qreal width = leftOverhang_[std::size_t(first)] + rightOverhang_[std::size_t(last)];
+    int previous = -1;
+    for (const char c : ascii) {
+        const int index = c - FirstPrintable;
+        width += advance_[std::size_t(index)];
+        if (previous >= 0)
+            width += Kern(previous, index);
+        previous = index;
+    }
+    return width;
+}
+
+qreal RowTextWidth::EstimateOther(std::string_view utf8)
+{
+    // In context a glyph can take another form, or another font; twice its own advance,
+    // and an em for what reaches out at the ends, is more than that ever adds.
+    qreal width = 0;
+    while (!utf8.empty()) {
+        const auto [c, bytes] = ShownCharacterAt(utf8);
+        width += Advance(c);
+        utf8.remove_prefix(bytes);
+    }
+    return 2 * width + metrics_.height();
+}
+
+qreal RowTextWidth::Advance(char32_t c)
+{
+    if (c >= char32_t(FirstPrintable) && c < 0x7F)
+        return advance_[std::size_t(c - FirstPrintable)];
+    if (const auto known = others_.constFind(c); known != others_.constEnd())
+        return *known;
+    const float advance = float(metrics_.horizontalAdvance(QString::fromUcs4(&c, 1)));
+    others_.insert(c, advance);
+    return advance;
+}
+
+float RowTextWidth::Kern(int first, int second)
+{
+    if (!kernKnown_[std::size_t(first)]) {
+        kernKnown_[std::size_t(first)] = true;
+        QString pair(2, QChar(FirstPrintable + first));
+        for (int i = 0; i < Printables; ++i) {
+            pair[1] = QChar(FirstPrintable + i);
+            kern_[std::size_t(first * Printables + i)] =
+                float(metrics_.horizontalAdvance(pair)) - advance_[std::size_t(first)] - advance_[std::size_t(i)];
+        }
+    }
+    return kern_[std::size_t(first * Printables + second)];
+}
+
+} // namespace subnetchat::linux_qt
