@@ -8,6 +8,8 @@
   atspi_probe.py set-text (--app NAME | --pid PID) --name NAME --text TEXT
   atspi_probe.py count (--app NAME | --pid PID) --name NAME
   atspi_probe.py items (--app NAME | --pid PID) --name NAME [--first N] [--count N]
+  atspi_probe.py listen (--app NAME | --pid PID) --events TYPE,... --seconds S
+      prints "ready" once listening, then, after S seconds, the events of the app as JSON
 
 A fresh process each time, so nothing is read from a stale cache.
 """
@@ -156,9 +158,43 @@ def tree(acc, depth=0):
     return node
 
 
+def listen(args):
+    """The app's events of these types for so many seconds: type, source, details, data."""
+    from gi.repository import GLib
+
+    app = find_app(args)
+    pid = app.get_process_id()
+    heard = []
+
+    def on_event(event):
+        try:
+            if event.source is None or event.source.get_process_id() != pid:
+                return
+            data = event.any_data
+            if isinstance(data, Atspi.Accessible):
+                data = {"role": role_of(data), "name": data.get_name() or ""}
+            elif not isinstance(data, (str, int, float, bool, type(None))):
+                data = str(data)
+            heard.append({"type": event.type, "source_role": role_of(event.source),
+                          "source_name": event.source.get_name() or "",
+                          "detail1": event.detail1, "detail2": event.detail2, "data": data})
+        except Exception as e:  # an object gone meanwhile
+            heard.append({"type": event.type, "error": str(e)})
+
+    listener = Atspi.EventListener.new(on_event)
+    for kind in args.events.split(","):
+        listener.register(kind)
+    sys.stdout.write("ready\n")
+    sys.stdout.flush()
+    loop = GLib.MainLoop()
+    GLib.timeout_add(int(args.seconds * 1000), loop.quit)
+    loop.run()
+    return heard
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("command", choices=["apps", "tree", "find", "press", "set-text", "count", "items"])
+    ap.add_argument("command", choices=["apps", "tree", "find", "press", "set-text", "count", "items", "listen"])
     ap.add_argument("--app")
     ap.add_argument("--pid", type=int)
     ap.add_argument("--name")
@@ -167,11 +203,15 @@ def main():
     ap.add_argument("--text")
     ap.add_argument("--first", type=int, default=0)
     ap.add_argument("--count", type=int)
+    ap.add_argument("--events")
+    ap.add_argument("--seconds", type=float, default=5.0)
     args = ap.parse_args()
 
     if args.command == "apps":
         desktop = Atspi.get_desktop(0)
         return [{"name": a.get_name(), "pid": a.get_process_id()} for a in children(desktop)]
+    if args.command == "listen":
+        return listen(args)
     app = find_app(args)
     if args.command == "tree":
         return tree(app)

@@ -364,6 +364,33 @@ class Desktop(Closing):
         return self.probe("press", *self._app_args(app), "--name", name,
                           *(["--action", action] if action else []))
 
+    def listen(self, app, events, seconds):
+        """Starts listening for app's AT-SPI events of these types (e.g.
+        "object:children-changed"); returns a function that, once `seconds` have passed,
+        gives the events heard, as atspi_probe.py's listen reports them."""
+        env = dict(self._base_env(), AT_SPI_BUS_ADDRESS=self.a11y_address)
+        proc = subprocess.Popen([PYTHON, PROBE, "listen", *self._app_args(app), "--events", ",".join(events),
+                                 "--seconds", str(seconds)], env=env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        if proc.stdout.readline().strip() != "ready":
+            out, err = proc.communicate(timeout=self.timeout)
+            raise LanError(f"atspi listener did not start: {out.strip()} {err.strip()[-2000:]}")
+        # The registry tells the program of the new listener; until then it sends nothing.
+        time.sleep(0.5)
+
+        def heard():
+            try:
+                out, err = proc.communicate(timeout=seconds + self.timeout)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.communicate()
+                raise LanError("atspi listener did not end")
+            answer = json.loads(out) if out.strip() else {"error": err.strip()[-2000:]}
+            if isinstance(answer, dict) and answer.get("error"):
+                raise LanError(f"atspi listener: {answer['error']}")
+            return answer
+        return heard
+
     def wait_accessible(self, app, name, timeout=30):
         """Waits (bounded) until app shows an accessible called `name`; returns it."""
         deadline = time.monotonic() + timeout

@@ -19,6 +19,8 @@ MessageList::MessageList(QWidget* parent)
     , model_(new MessageListModel(this))
 {
     setModel(model_);
+    // After the view's own handlers, which tell accessibility of the model's change.
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &MessageList::tellRowsListed);
     setUniformItemSizes(true);
     setEditTriggers(NoEditTriggers);
     // Every row is as wide as the widest: nothing is cut short, and a row drawn a pixel
@@ -208,6 +210,19 @@ void MessageList::rowsInserted(const QModelIndex& parent, int start, int end)
             viewport()->update(shown);
     }
     QAbstractItemView::rowsInserted(parent, start, end);
+}
+
+void MessageList::tellRowsListed(const QModelIndex& parent, int first, int last)
+{
+    // Each new item, as assistive technology expects of a list (on AT-SPI,
+    // children-changed); of a flood's many in one frame, the last few.
+    if (!QAccessible::isActive() || parent != rootIndex())
+        return;
+    for (int row = std::max(first, last - MaxRowsTold + 1); row <= last; ++row) {
+        QAccessibleEvent event(this, QAccessible::ObjectCreated);
+        event.setChild(row);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void MessageList::changeEvent(QEvent* event)

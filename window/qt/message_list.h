@@ -59,6 +59,10 @@ private:
     // Row height from the last row, and the widest row, the rows before first having
     // been measured already in this font.
     void measureRows(int first);
+    void tellRowsListed(const QModelIndex& parent, int first, int last);
+
+    // The most new rows of one insertion told to assistive technology one by one.
+    static constexpr int MaxRowsTold = 64;
 
     MessageListModel* model_;
     int rowHeight_ = 0;

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 
 namespace subnetchat::linux_qt {
 
@@ -40,15 +41,15 @@ std::pair<char32_t, std::size_t> ShownCharacterAt(std::string_view utf8)
 RowTextWidth::RowTextWidth(const QFont& font)
     : font_(font)
     , metrics_(font)
-    , kern_(std::size_t(Printables) * Printables)
-    , kernKnown_(Printables)
+    , pairs_(std::size_t(Printables) * Printables)
 {
+    const auto units = [](qreal pixels) { return std::int32_t(std::lround(pixels * Unit)); };
     for (int i = 0; i < Printables; ++i) {
         const QChar c(FirstPrintable + i);
-        advance_[std::size_t(i)] = float(metrics_.horizontalAdvance(c));
+        advance_[std::size_t(i)] = units(metrics_.horizontalAdvance(c));
         // A glyph reaching out of its advance at the row's start or end widens the row.
-        leftOverhang_[std::size_t(i)] = float(std::max<qreal>(0, -metrics_.leftBearing(c)));
-        rightOverhang_[std::size_t(i)] = float(std::max<qreal>(0, -metrics_.rightBearing(c)));
+        leftOverhang_[std::size_t(i)] = units(std::max<qreal>(0, -metrics_.leftBearing(c)));
+        rightOverhang_[std::size_t(i)] = units(std::max<qreal>(0, -metrics_.rightBearing(c)));
     }
 }
 
@@ -56,26 +57,20 @@ qreal RowTextWidth::Estimate(std::string_view utf8)
 {
     if (utf8.empty())
         return 0;
-    const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) {
-        return c >= char(FirstPrintable) && c < char(0x7F);
-    });
-    return ascii ? EstimateAscii(utf8) : EstimateOther(utf8);
-}
-
-qreal RowTextWidth::EstimateAscii(std::string_view ascii)
-{
-    const int first = ascii.front() - FirstPrintable;
-    const int last = ascii.back() - FirstPrintable;
-    qreal width = leftOverhang_[std::size_t(first)] + rightOverhang_[std::size_t(last)];
-    int previous = -1;
-    for (const char c : ascii) {
-        const int index = c - FirstPrintable;
-        width += advance_[std::size_t(index)];
-        if (previous >= 0)
-            width += Kern(previous, index);
-        previous = index;
+    // Printable ASCII, the common case, in one pass of table look-ups.
+    const auto first = unsigned(static_cast<unsigned char>(utf8.front())) - unsigned(FirstPrintable);
+    if (first >= unsigned(Printables))
+        return EstimateOther(utf8);
+    std::int64_t width = advance_[first] + leftOverhang_[first];
+    const std::int32_t* after = advancesAfter_[first] ? advancesAfter_[first] : AdvancesAfter(int(first));
+    for (const char c : utf8.substr(1)) {
+        const auto index = unsigned(static_cast<unsigned char>(c)) - unsigned(FirstPrintable);
+        if (index >= unsigned(Printables))
+            return EstimateOther(utf8);
+        width += after[index];
+        after = advancesAfter_[index] ? advancesAfter_[index] : AdvancesAfter(int(index));
     }
-    return width;
+    return qreal(width + rightOverhang_[std::size_t(utf8.back() - FirstPrintable)]) / Unit;
 }
 
 qreal RowTextWidth::EstimateOther(std::string_view utf8)
@@ -94,7 +89,7 @@ qreal RowTextWidth::EstimateOther(std::string_view utf8)
 qreal RowTextWidth::Advance(char32_t c)
 {
     if (c >= char32_t(FirstPrintable) && c < 0x7F)
-        return advance_[std::size_t(c - FirstPrintable)];
+        return qreal(advance_[std::size_t(c - FirstPrintable)]) / Unit;
     if (const auto known = others_.constFind(c); known != others_.constEnd())
         return *known;
     const float advance = float(metrics_.horizontalAdvance(QString::fromUcs4(&c, 1)));
@@ -102,18 +97,16 @@ qreal RowTextWidth::Advance(char32_t c)
     return advance;
 }
 
-float RowTextWidth::Kern(int first, int second)
+const std::int32_t* RowTextWidth::AdvancesAfter(int first)
 {
-    if (!kernKnown_[std::size_t(first)]) {
-        kernKnown_[std::size_t(first)] = true;
-        QString pair(2, QChar(FirstPrintable + first));
-        for (int i = 0; i < Printables; ++i) {
-            pair[1] = QChar(FirstPrintable + i);
-            kern_[std::size_t(first * Printables + i)] =
-                float(metrics_.horizontalAdvance(pair)) - advance_[std::size_t(first)] - advance_[std::size_t(i)];
-        }
+    std::int32_t* after = pairs_.data() + std::size_t(first) * Printables;
+    QString pair(2, QChar(FirstPrintable + first));
+    for (int i = 0; i < Printables; ++i) {
+        pair[1] = QChar(FirstPrintable + i);
+        after[i] = std::int32_t(std::lround(metrics_.horizontalAdvance(pair) * Unit)) - advance_[std::size_t(first)];
     }
-    return kern_[std::size_t(first * Printables + second)];
+    advancesAfter_[std::size_t(first)] = after;
+    return after;
 }
 
 } // namespace subnetchat::linux_qt

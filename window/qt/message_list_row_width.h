@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -26,22 +27,24 @@ public:
 private:
     static constexpr int FirstPrintable = 0x20;
     static constexpr int Printables = 0x7F - FirstPrintable;
+    // Qt's own unit of advances: a 64th of a pixel, so that sums of them are exact.
+    static constexpr qreal Unit = 64;
 
-    [[nodiscard]] qreal EstimateAscii(std::string_view ascii);
     [[nodiscard]] qreal EstimateOther(std::string_view utf8);
     // The advance of one character alone, as its font draws it.
     [[nodiscard]] qreal Advance(char32_t c);
-    // How much a printable pair's kerning (or ligature) adds to their two advances.
-    [[nodiscard]] float Kern(int first, int second);
+    // For each printable character that may follow this one: its advance with the
+    // kerning (or ligature) of the pair.
+    [[nodiscard]] const std::int32_t* AdvancesAfter(int first);
 
     QFont font_;
     QFontMetricsF metrics_;
-    std::array<float, Printables> advance_{};
-    std::array<float, Printables> leftOverhang_{};
-    std::array<float, Printables> rightOverhang_{};
-    std::vector<float> kern_;        // Printables × Printables, a row filled once its first character comes
-    std::vector<bool> kernKnown_;    // for each first character
-    QHash<char32_t, float> others_;  // advances of the characters outside printable ASCII met so far
+    std::array<std::int32_t, Printables> advance_{};
+    std::array<std::int32_t, Printables> leftOverhang_{};
+    std::array<std::int32_t, Printables> rightOverhang_{};
+    std::vector<std::int32_t> pairs_;                             // Printables × Printables
+    std::array<const std::int32_t*, Printables> advancesAfter_{}; // into pairs_, once the first has come
+    QHash<char32_t, float> others_; // advances of the characters outside printable ASCII met so far
 };
 
 } // namespace subnetchat::linux_qt
