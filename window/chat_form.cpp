@@ -154,7 +154,10 @@ void ChatForm::OnLineFailed(const std::string& input, const std::string& reason)
 void ChatForm::OnArrival(const std::string& text, std::uint32_t source)
 {
     view_.AddItem(text);
-    if (askedForAttention_ || active_ || IsOwnLineBack(text, source))
+    if (IsOwnLineBack(text, source))
+        return;
+    view_.AnnounceArrival(text);
+    if (askedForAttention_ || active_)
         return;
     askedForAttention_ = true;
     view_.AskForAttention();

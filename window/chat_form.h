@@ -33,6 +33,8 @@ public:
     // Ask the window system to mark the window in the background, without taking the
     // focus or raising it, until it is next active.
     virtual void AskForAttention() = 0;
+    // Someone else's line was listed: tell screen readers, as the platform does.
+    virtual void AnnounceArrival(const std::string& text) = 0;
     // The window is active again: the mark goes, where the window system leaves it.
     virtual void StopAskingForAttention() = 0;
 

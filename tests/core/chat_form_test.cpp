@@ -33,6 +33,7 @@ struct FakeView final : ChatView {
     void SayOnStderr(const std::string& line) override { stderrLines.push_back(line); }
     void Quit(int status) override { quitStatuses.push_back(status); }
     void ShowNetwork(const std::string& description) override { networks.push_back(description); }
+    void AnnounceArrival(const std::string& text) override { announced.push_back(text); }
 
     std::string input;
     std::vector<std::string> networks;
@@ -44,6 +45,7 @@ struct FakeView final : ChatView {
     std::function<void()> timer;
     std::vector<std::string> stderrLines;
     std::vector<int> quitStatuses;
+    std::vector<std::string> announced;
     std::vector<std::string> items;
     std::vector<std::string> problems;
 };
@@ -287,7 +289,7 @@ struct AttentionCase {
 
 class AttentionTest : public ChatFormTest, public ::testing::WithParamInterface<AttentionCase> {};
 
-TEST_P(AttentionTest, onlyALineThatIsNotTheUsersOwnAsksForAttention)
+TEST_P(AttentionTest, onlyALineThatIsNotTheUsersOwnAsksForAttentionAndIsAnnounced)
 {
     const AttentionCase& c = GetParam();
     ASSERT_FALSE(form.Load());
@@ -299,6 +301,7 @@ TEST_P(AttentionTest, onlyALineThatIsNotTheUsersOwnAsksForAttention)
     winsock2.Arrive(c.arrives, c.from);
     ASSERT_EQ(view.items, std::vector<std::string>{c.arrives}) << "listed either way";
     EXPECT_EQ(view.attentionAsked, c.asks ? 1 : 0);
+    EXPECT_EQ(view.announced, c.asks ? std::vector<std::string>{c.arrives} : std::vector<std::string>{});
 }
 
 // This host is hosta at 10.77.0.10.
@@ -323,6 +326,7 @@ TEST_F(ChatFormTest, everyOneOfTheLastLinesSentComesBackWithoutAskingForAttentio
         winsock2.Arrive("hosta : line " + std::to_string(i), "10.77.0.10");
     EXPECT_EQ(view.items.size(), 64u);
     EXPECT_EQ(view.attentionAsked, 0);
+    EXPECT_TRUE(view.announced.empty());
 }
 
 TEST_F(ChatFormTest, attentionIsAskedOnceUntilTheWindowIsActiveAndNeverWhileItIs)

@@ -305,6 +305,15 @@ class Desktop(Closing):
     def click(self, window, x, y, button=1):
         self._xdotool(["mousemove", "--window", window, "--sync", x, y, "click", button])
 
+    def move_pointer(self, window, x, y):
+        self._xdotool(["mousemove", "--window", window, "--sync", x, y])
+
+    def wheel(self, direction, clicks=1):
+        """Turns the wheel where the pointer is: "up", "down", "left" or "right"."""
+        # XTEST events: Qt ignores the synthetic events of --window.
+        button = {"up": 4, "down": 5, "left": 6, "right": 7}[direction]
+        self._xdotool(["click", "--repeat", clicks, "--delay", 1, button])
+
     def move(self, window, x, y):
         """Moves a top-level window; with no window manager it goes exactly there."""
         self._xdotool(["windowmove", "--sync", window, x, y])

@@ -142,6 +142,11 @@ void Form1::ShowSendProblem(const std::string& message)
     box->open();
 }
 
+void Form1::AnnounceArrival(const std::string& text)
+{
+    text2_->AnnounceArrival(text);
+}
+
 void Form1::AskForAttention()
 {
     QApplication::alert(this); // the window system marks the window until it is activated

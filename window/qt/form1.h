@@ -59,6 +59,7 @@ private:
     void SayOnStderr(const std::string& line) override;
     void Quit(int status) override;
     void ShowNetwork(const std::string& description) override;
+    void AnnounceArrival(const std::string& text) override;
 
     std::unique_ptr<DatagramEndpoint> winsock1_;
     std::unique_ptr<DatagramEndpoint> winsock2_;

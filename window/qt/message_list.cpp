@@ -1,5 +1,6 @@
 #include "window/qt/message_list.h"
 
+#include "window/one_line.h"
 #include "window/qt/message_list_model.h"
 
 #include <QAccessible>
@@ -21,6 +22,8 @@ MessageList::MessageList(QWidget* parent)
     setModel(model_);
     // After the view's own handlers, which tell accessibility of the model's change.
     connect(model_, &QAbstractItemModel::rowsInserted, this, &MessageList::tellRowsListed);
+    announceLater_.setSingleShot(true);
+    connect(&announceLater_, &QTimer::timeout, this, &MessageList::announceWaiting);
     setUniformItemSizes(true);
     setEditTriggers(NoEditTriggers);
     // Every row is as wide as the widest: nothing is cut short, and a row drawn a pixel
@@ -31,6 +34,39 @@ MessageList::MessageList(QWidget* parent)
 void MessageList::AddItem(std::string_view utf8)
 {
     model_->AddItem(utf8);
+}
+
+void MessageList::AnnounceArrival(std::string_view utf8)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (!QAccessible::isActive())
+        return;
+    if (const auto said = announcements_.Listed(utf8, ArrivalAnnouncements::Clock::now()))
+        announce(*said);
+    else if (!announceLater_.isActive())
+        announceWaiting();
+#else
+    (void)utf8; // this Qt has no announcements; the new row itself is told of
+#endif
+}
+
+void MessageList::announceWaiting()
+{
+    const auto now = ArrivalAnnouncements::Clock::now();
+    if (const auto said = announcements_.Due(now))
+        announce(*said);
+    if (const auto due = announcements_.NextDue())
+        announceLater_.start(std::chrono::ceil<std::chrono::milliseconds>(*due - now));
+}
+
+void MessageList::announce([[maybe_unused]] const std::string& utf8)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // As the row shows it, its control characters as their marks.
+    QAccessibleAnnouncementEvent event(this, QString::fromStdString(ShownLine(utf8)));
+    event.setPoliteness(QAccessible::AnnouncementPoliteness::Polite);
+    QAccessible::updateAccessibility(&event);
+#endif
 }
 
 int MessageList::count() const

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "window/arrival_announcements.h"
 #include "window/qt/message_list_row_width.h"
 
 #include <QListView>
+#include <QTimer>
 
 #include <optional>
 #include <string>
@@ -26,6 +28,8 @@ public:
     explicit MessageList(QWidget* parent = nullptr);
 
     void AddItem(std::string_view utf8);
+    // Someone else's line: screen readers are told, politely, where Qt can say it.
+    void AnnounceArrival(std::string_view utf8);
     [[nodiscard]] int count() const;
     [[nodiscard]] QString item(int row) const;
 
@@ -60,6 +64,8 @@ private:
     // been measured already in this font.
     void measureRows(int first);
     void tellRowsListed(const QModelIndex& parent, int first, int last);
+    void announce(const std::string& utf8);
+    void announceWaiting();
 
     // The most new rows of one insertion told to assistive technology one by one.
     static constexpr int MaxRowsTold = 64;
@@ -70,6 +76,8 @@ private:
     std::optional<RowTextWidth> widths_; // for the font and style rows were measured in
     int rowMargins_ = 0;                 // what a row adds to its text's width
     std::string lastMeasured_;           // a flood repeats its lines
+    ArrivalAnnouncements announcements_;
+    QTimer announceLater_;
     int hoverRow_ = -1;
 };
 

@@ -287,6 +287,10 @@ void Form1::ShowWaitingProblems()
     showingProblem_ = false;
 }
 
+void Form1::AnnounceArrival(const std::string&)
+{
+}
+
 void Form1::AskForAttention()
 {
     if (!window_)

@@ -1,0 +1,76 @@
+#!/usr/bin/python3
+"""Every line readable: long lines scroll to their end, and screen readers hear new lines."""
+
+import subprocess
+import time
+import unittest
+
+from chat_copy import ChatCopy, DesktopTestCase
+from lan import Lan
+
+LONG = "hostb : " + " ".join(f"word{i:03d}" for i in range(40))  # some 300 characters
+
+
+def qt_version():
+    out = subprocess.run(["/usr/lib/qt6/bin/qtpaths6", "--qt-version"], capture_output=True, text=True).stdout
+    return tuple(int(p) for p in out.strip().split(".")[:2])
+
+
+class LongLines(DesktopTestCase):
+    def item_boxes(self, copy):
+        return [c["window_box"] for c in self.desktop.find(copy.pid, "Messages")["children"]]
+
+    def test_a_long_line_then_a_short_one_can_be_scrolled_to_its_end(self):
+        with Lan({10: "hosta", 20: "hostb"}) as lan:
+            a = ChatCopy(lan, self.desktop, 10).wait_shown()
+            lan.send(20, lan.ip(10), LONG.encode())
+            lan.send(20, lan.ip(10), b"hostb : hi")
+            self.assertEqual(a.wait_items(2), [LONG, "hostb : hi"])
+            list_box = self.desktop.find(a.pid, "Messages")["window_box"]
+            long_box, short_box = self.item_boxes(a)
+            # Both rows as wide as the long one, which is wider than the list.
+            self.assertGreater(long_box[2], list_box[2] * 2)
+            self.assertEqual(short_box[2], long_box[2])
+
+            # Scrolled right with the wheel (bounded), the long row comes to its end.
+            self.desktop.move_pointer(a.window, list_box[0] + list_box[2] // 2, list_box[1] + list_box[3] // 2)
+            for _ in range(100):
+                before = self.item_boxes(a)[0]
+                self.desktop.wheel("right", 10)
+                time.sleep(0.1)
+                if self.item_boxes(a)[0] == before:
+                    break
+            long_box = self.item_boxes(a)[0]
+            right = long_box[0] + long_box[2]
+            self.assertLessEqual(right, list_box[0] + list_box[2])
+            self.assertGreater(right, list_box[0] + list_box[2] // 2)
+            self.assertEqual(a.items(), [LONG, "hostb : hi"])  # the text as it came, whole
+
+
+class ScreenReaders(DesktopTestCase):
+    def test_a_listener_hears_each_line_and_is_told_of_others_lines_at_most_once_a_gap(self):
+        with Lan({10: "hosta", 20: "hostb"}) as lan:
+            a = ChatCopy(lan, self.desktop, 10).wait_shown()
+            heard = self.desktop.listen(a.pid, ["object:children-changed", "object:announcement"], seconds=9)
+            lines = ["hostb : one", "hostb : two", "hostb : three"]
+            for line in lines:
+                lan.send(20, lan.ip(10), line.encode())
+                time.sleep(0.3)
+            a.say("mine")  # the own line comes back: listed, but not announced
+            self.assertEqual(a.wait_items(4), lines + ["hosta : mine"])
+            events = heard()
+
+            added = [e["data"]["name"] for e in events if e["type"] == "object:children-changed:add"
+                     and e.get("source_name") == "Messages" and isinstance(e.get("data"), dict)]
+            for line in lines + ["hosta : mine"]:
+                self.assertIn(line, added, f"no children-changed:add for {line!r} in {events}")
+            said = [e["data"] for e in events if e["type"].startswith("object:announcement")]
+            if qt_version() >= (6, 8):
+                # The first at once, the two that followed within the gap counted after it.
+                self.assertEqual(said, ["hostb : one", "2 new lines"])
+            else:
+                self.assertEqual(said, [])  # this Qt cannot announce
+
+
+if __name__ == "__main__":
+    unittest.main()
