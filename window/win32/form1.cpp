@@ -90,7 +90,7 @@ void Form1::LayOut(int dpi)
     const auto dialog = reinterpret_cast<WPARAM>(dialogFont ? dialogFont.get() : GetStockObject(DEFAULT_GUI_FONT));
     SendMessageW(text1_->Handle(), WM_SETFONT, dialog, TRUE);
     SendMessageW(command1_, WM_SETFONT, dialog, TRUE);
-    SendMessageW(text2_->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(listFont.get()), TRUE);
+    text2_->SetFont(listFont.get());
     listFont_ = std::move(listFont);
     dialogFont_ = std::move(dialogFont);
 
@@ -183,6 +183,8 @@ LRESULT Form1::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             return DefWindowProcW(window, message, wParam, lParam);
         return 0;
     case WM_TIMER:
+        if (wParam == MessageList::AnnounceTimer && text2_)
+            text2_->OnAnnounceTimer();
         if (wParam == FormTimer)
             FireTimer();
         return 0;
@@ -287,8 +289,10 @@ void Form1::ShowWaitingProblems()
     showingProblem_ = false;
 }
 
-void Form1::AnnounceArrival(const std::string&)
+void Form1::AnnounceArrival(const std::string& text)
 {
+    if (text2_)
+        text2_->AnnounceArrival(text);
 }
 
 void Form1::AskForAttention()

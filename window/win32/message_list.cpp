@@ -6,6 +6,10 @@
 #include "window/win32/control_ids.h"
 #include "window/win32/controls.h"
 
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
 namespace subnetchat::win32 {
 
 namespace {
@@ -18,9 +22,18 @@ constexpr ULONGLONG RedrawMs = 100;
 
 MessageList::MessageList(HWND parent)
     : parent_(parent)
-    , list_(CreateControl(parent, L"LISTBOX", L"", WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY, WS_EX_CLIENTEDGE,
-                          Form1Twips.text2, Text2Id))
+    , list_(CreateControl(parent, L"LISTBOX", L"", WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY,
+                          WS_EX_CLIENTEDGE, Form1Twips.text2, Text2Id))
+    , widths_(list_)
+    , notice_(list_)
 {
+}
+
+void MessageList::SetFont(HFONT font)
+{
+    SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    widths_.FontChanged();
+    SendMessageW(list_, LB_SETHORIZONTALEXTENT, WPARAM(widths_.Extent()), 0);
 }
 
 void MessageList::AddItem(const std::string& utf8)
@@ -32,7 +45,35 @@ void MessageList::AddItem(const std::string& utf8)
     }
     // The list box holds the row as shown: it would end the text at a NUL, and draw no
     // line break.
-    SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ToUtf16(ShownLine(utf8)).c_str()));
+    const std::wstring row = ToUtf16(ShownLine(utf8));
+    const LRESULT added = SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
+    if (added == LB_ERR || added == LB_ERRSPACE)
+        return;
+    ++items_;
+    if (widths_.Add(row))
+        extentChanged_ = true;
+}
+
+void MessageList::AnnounceArrival(const std::string& utf8)
+{
+    const auto now = ArrivalAnnouncements::Clock::now();
+    if (const auto said = announcements_.Listed(utf8, now))
+        Announce(*said);
+    else if (const auto due = announcements_.NextDue())
+        SetTimer(parent_, AnnounceTimer, UINT(std::chrono::ceil<std::chrono::milliseconds>(*due - now).count()), nullptr);
+}
+
+void MessageList::OnAnnounceTimer()
+{
+    KillTimer(parent_, AnnounceTimer);
+    if (const auto said = announcements_.Due(ArrivalAnnouncements::Clock::now()))
+        Announce(*said);
+}
+
+void MessageList::Announce(const std::string& utf8)
+{
+    // As the row shows it, its control characters as their marks.
+    notice_.Say(ToUtf16(ShownLine(utf8)));
 }
 
 void MessageList::OnRedrawMessage()
@@ -47,8 +88,15 @@ void MessageList::OnRedrawMessage()
 void MessageList::Redraw()
 {
     redrawPending_ = false;
+    if (std::exchange(extentChanged_, false))
+        SendMessageW(list_, LB_SETHORIZONTALEXTENT, WPARAM(widths_.Extent()), 0);
     SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
     RedrawWindow(list_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    // The list box does not raise it for the items it is given; of a flood's many in
+    // one batch, the last few. Its children are counted from 1.
+    for (int item = std::max(itemsTold_, items_ - MaxItemsTold); item < items_; ++item)
+        NotifyWinEvent(EVENT_OBJECT_CREATE, list_, OBJID_CLIENT, item + 1);
+    itemsTold_ = items_;
 }
 
 } // namespace subnetchat::win32

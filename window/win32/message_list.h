@@ -1,19 +1,27 @@
 #pragma once
 
+#include "window/arrival_announcements.h"
+#include "window/win32/message_list_row_width.h"
+#include "window/win32/screen_reader_notice.h"
+
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 namespace subnetchat::win32 {
 
 // The message list, a list box in Form1: plain text items, added only at the end, in
-// the order they come, neither selected nor scrolled to. Arrivals come in batches: the
-// list (its scroll bar above all) is drawn from the message loop, once for many items,
-// instead of once an item.
+// the order they come, neither selected nor scrolled to. It scrolls sideways to the end
+// of its widest row. Arrivals come in batches: the list (its scroll bars above all) is
+// drawn from the message loop, once for many items, instead of once an item, and
+// assistive technology is told of the new items then.
 class MessageList {
 public:
     // Posted to the parent, which hands it to OnRedrawMessage.
     static constexpr UINT RedrawMessage = WM_APP + 2;
+    // The parent's timer that it hands to OnAnnounceTimer.
+    static constexpr UINT_PTR AnnounceTimer = 2;
 
     // Made in parent, in text2's place and with its ID; throws when Windows cannot.
     explicit MessageList(HWND parent);
@@ -21,16 +29,30 @@ public:
     MessageList& operator=(const MessageList&) = delete;
 
     [[nodiscard]] HWND Handle() const { return list_; }
+    void SetFont(HFONT font);
     void AddItem(const std::string& utf8);
+    // Someone else's line: screen readers are told, where the system can say it.
+    void AnnounceArrival(const std::string& utf8);
     void OnRedrawMessage();
+    void OnAnnounceTimer();
 
 private:
+    // The most new items of one batch told to assistive technology one by one.
+    static constexpr int MaxItemsTold = 64;
+
     void Redraw();
+    void Announce(const std::string& utf8);
 
     HWND parent_;
     HWND list_;
+    RowWidths widths_;
+    ScreenReaderNotice notice_;
+    ArrivalAnnouncements announcements_;
     bool redrawPending_ = false;
     ULONGLONG redrawHeldSince_ = 0;
+    bool extentChanged_ = false;
+    int items_ = 0;
+    int itemsTold_ = 0;
 };
 
 } // namespace subnetchat::win32
