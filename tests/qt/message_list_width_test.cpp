@@ -3,6 +3,7 @@
 // under what is drawn.
 
 #include "tests/support/eventually.h"
+#include "tests/support/long_lines.h"
 #include "window/qt/message_list.h"
 #include "window/qt/message_list_row_width.h"
 
@@ -18,27 +19,12 @@
 using subnetchat::linux_qt::MessageList;
 using subnetchat::linux_qt::RowTextWidth;
 using subnetchat::testing::Eventually;
+using subnetchat::testing::Flood;
+using subnetchat::testing::Repeated;
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {
-
-std::string Repeated(std::string_view part, std::size_t bytes)
-{
-    std::string text;
-    while (text.size() < bytes)
-        text += part;
-    text.resize(bytes);
-    return text;
-}
-
-std::vector<std::string> Flood(int lines, int from = 0)
-{
-    std::vector<std::string> flood;
-    for (int i = from; i < from + lines; ++i)
-        flood.push_back("hostb : a line of the flood, number " + std::to_string(i % 64));
-    return flood;
-}
 
 std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts)
 {

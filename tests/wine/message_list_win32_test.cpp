@@ -9,6 +9,7 @@
 #include "window/win32/dpi.h"
 
 #include "tests/support/fake_endpoint.h"
+#include "tests/support/long_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -20,23 +21,8 @@ namespace subnetchat::win32 {
 namespace {
 
 using subnetchat::testing::FakeEndpoint;
-
-std::string Repeated(std::string_view part, std::size_t bytes)
-{
-    std::string text;
-    while (text.size() < bytes)
-        text += part;
-    text.resize(bytes);
-    return text;
-}
-
-std::vector<std::string> Flood(int lines)
-{
-    std::vector<std::string> flood;
-    for (int i = 0; i < lines; ++i)
-        flood.push_back("hostb : a line of the flood, number " + std::to_string(i % 64));
-    return flood;
-}
+using subnetchat::testing::Flood;
+using subnetchat::testing::Repeated;
 
 // The WinEvents of this process, as a screen reader's hook gets them.
 std::vector<std::pair<HWND, LONG>>* created = nullptr;

@@ -1,42 +1,13 @@
 #include "window/qt/message_list_row_width.h"
 
+#include "window/one_line.h"
+
 #include <QString>
 
 #include <algorithm>
 #include <cmath>
 
 namespace subnetchat::linux_qt {
-
-namespace {
-
-constexpr char32_t Replacement = 0xFFFD;
-constexpr char32_t SymbolForNewline = 0x2424;
-
-// The character at the start of utf8 as the row shows it, and how many bytes it took.
-std::pair<char32_t, std::size_t> ShownCharacterAt(std::string_view utf8)
-{
-    const auto lead = static_cast<unsigned char>(utf8[0]);
-    if (lead < 0x80) {
-        if (lead < 0x20)
-            return {char32_t(0x2400 + lead), 1};
-        return {lead == 0x7F ? char32_t(0x2421) : char32_t(lead), 1};
-    }
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || length > utf8.size())
-        return {Replacement, 1};
-    char32_t c = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(utf8[i]);
-        if ((next & 0xC0) != 0x80)
-            return {Replacement, 1};
-        c = (c << 6) | (next & 0x3F);
-    }
-    if (c == 0x85 || c == 0x2028 || c == 0x2029)
-        c = SymbolForNewline;
-    return {c, length};
-}
-
-} // namespace
 
 RowTextWidth::RowTextWidth(const QFont& font)
     : font_(font)
@@ -79,9 +50,9 @@ qreal RowTextWidth::EstimateOther(std::string_view utf8)
     // and an em for what reaches out at the ends, is more than that ever adds.
     qreal width = 0;
     while (!utf8.empty()) {
-        const auto [c, bytes] = ShownCharacterAt(utf8);
-        width += Advance(c);
-        utf8.remove_prefix(bytes);
+        const ShownCharacter c = ShownCharacterAt(utf8);
+        width += Advance(c.code);
+        utf8.remove_prefix(c.size);
     }
     return 2 * width + metrics_.height();
 }
