@@ -6,12 +6,16 @@
 //   paint            one repaint of the list scrolled to its end, at ITEMS items
 //   memory-baseline  resident set growth of a QStringList of the texts
 //   memory-program   resident set growth of the shown MessageList of the texts
+//   long-baseline    a line of 65,000 bytes and a short one after it, into a shown
+//                    QListWidget, until painted (ITEMS short lines before them)
+//   long-program     the same into the MessageList
 // Every text is 40 characters of UTF-8, made before anything is measured.
 
 #include "bench_common.h"
 #include "window/qt/message_list.h"
 
 #include <QApplication>
+#include <QListWidget>
 #include <QScrollBar>
 #include <QStringList>
 
@@ -90,6 +94,36 @@ double PaintNs(subnetchat::linux_qt::MessageList& list, int repeats)
     return double(times[times.size() / 2]);
 }
 
+constexpr std::size_t LongLineBytes = 65000;
+
+std::string LongLine()
+{
+    std::string line = "host001 : ";
+    while (line.size() < LongLineBytes)
+        line += "the quick brown fox jumps over the lazy dog ";
+    line.resize(LongLineBytes);
+    return line;
+}
+
+// From the long line's arrival until it and the short one after it are painted.
+template <typename Add>
+std::int64_t LongLineNs(QAbstractItemView& view, Add add)
+{
+    const std::string line = LongLine();
+    const int rows = view.model()->rowCount() + 2;
+    const std::int64_t start = bench::NowNs();
+    {
+        const bench::Counted counted;
+        add(std::string_view(line));
+        add(std::string_view("host002 : hi"));
+        while (view.model()->rowCount() < rows) // the program's list takes them in from the event loop
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        Settle();
+        view.viewport()->repaint();
+    }
+    return bench::NowNs() - start;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -123,6 +157,24 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    if (mode == "long-baseline") {
+        QListWidget widget;
+        QFont font = widget.font();
+        font.setPointSizeF(8.25);
+        widget.setFont(font);
+        widget.resize(265, 145);
+        widget.show();
+        for (const auto& text : texts)
+            widget.addItem(QString::fromStdString(text));
+        Settle();
+        const std::int64_t ns = LongLineNs(widget, [&](std::string_view line) {
+            widget.addItem(QString::fromUtf8(line.data(), qsizetype(line.size())));
+        });
+        std::printf("long_ns %lld\n", static_cast<long long>(ns));
+        std::printf("items %d\n", widget.count());
+        return 0;
+    }
+
     subnetchat::linux_qt::MessageList list;
     ShowList(list);
     if (mode == "append-program") {
@@ -137,6 +189,10 @@ int main(int argc, char* argv[])
         const int repeats = 50;
         std::printf("paint_ns %.0f\n", PaintNs(list, repeats));
         std::printf("repeats %d\n", repeats);
+    } else if (mode == "long-program") {
+        AppendProgram(list, texts);
+        const std::int64_t ns = LongLineNs(list, [&](std::string_view line) { list.AddItem(line); });
+        std::printf("long_ns %lld\n", static_cast<long long>(ns));
     } else if (mode == "memory-program") {
         const long before = bench::ResidentKb();
         AppendProgram(list, texts);

@@ -366,6 +366,14 @@ class Bench:
                             note="10 items leave the last, partly shown row of the viewport empty; "
                                  "any longer list paints one row more"))
 
+        base, prog = [], []
+        for _ in range(runs):
+            base.append(float(self.run_gui([tool, "long-baseline", "100"])["long_ns"][0]))
+            prog.append(float(self.run_gui([tool, "long-program", "100"])["long_ns"][0]))
+        rows.append(Row("list: a line of 65,000 bytes, listed and painted, ms", statistics.median(base),
+                        statistics.median(prog), "<=", 1.25, runs=runs, unit="ms", scale=1e-6,
+                        note="and a short line after it; baseline: a QListWidget, which measures every row"))
+
         growth = []
         text_bytes = items * 40
         for _ in range(runs):

@@ -1,6 +1,13 @@
 #include "window/arrival_announcements.h"
 
+#include "window/texts.h"
+
 namespace subnetchat {
+
+ArrivalAnnouncements::ArrivalAnnouncements(Language language)
+    : language_(language)
+{
+}
 
 std::optional<std::string> ArrivalAnnouncements::Listed(std::string_view line, Clock::time_point now)
 {
@@ -24,16 +31,16 @@ std::optional<std::string> ArrivalAnnouncements::Due(Clock::time_point now)
 {
     if (waiting_ == 0 || now < *lastSaid_ + Gap)
         return std::nullopt;
-    std::string said = waiting_ == 1 ? std::move(firstWaiting_) : NewLinesAnnouncement(waiting_);
+    std::string said = waiting_ == 1 ? std::move(firstWaiting_) : NewLinesAnnouncement(language_, waiting_);
     waiting_ = 0;
     firstWaiting_.clear();
     lastSaid_ = now;
     return said;
 }
 
-std::string NewLinesAnnouncement(std::size_t lines)
+std::string NewLinesAnnouncement(Language language, std::size_t lines)
 {
-    return std::to_string(lines) + (lines == 1 ? " new line" : " new lines");
+    return SayCount(language, TextId::NewLines, lines);
 }
 
 } // namespace subnetchat

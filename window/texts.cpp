@@ -56,6 +56,7 @@ constexpr std::array<EnglishText, TextCount> Texts{{
     {TextId::NoDisplay, "subnetchat cannot start: it needs a graphical desktop, and neither DISPLAY (an X display) "
                         "nor WAYLAND_DISPLAY (a Wayland compositor) is set. Start it from a desktop session, or set "
                         "one of them to the display to use."},
+    {TextId::NewLines, "{count} new line", "{count} new lines"},
     {TextId::InputBoxName, "Message"},
     {TextId::MessageListName, "Messages"},
 }};

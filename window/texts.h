@@ -34,6 +34,7 @@ enum class TextId {
     CapabilitiesNotGivenUp,
     CapabilitiesStillHeld,
     NoDisplay,
+    NewLines,
     InputBoxName,
     MessageListName,
 };

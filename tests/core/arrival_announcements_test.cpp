@@ -72,11 +72,13 @@ INSTANTIATE_TEST_SUITE_P(Lines, ArrivalAnnouncementsTest,
         Case{"anEmptyLineIsReadAsItIs", {{0, "", "", {}}}}),
     Name);
 
-TEST(NewLinesAnnouncement, countsTheLines)
+TEST(NewLinesAnnouncement, countsTheLinesInTheUsersLanguage)
 {
-    EXPECT_EQ(NewLinesAnnouncement(1), "1 new line");
-    EXPECT_EQ(NewLinesAnnouncement(2), "2 new lines");
-    EXPECT_EQ(NewLinesAnnouncement(1000), "1000 new lines");
+    EXPECT_EQ(NewLinesAnnouncement(Language::English, 1), "1 new line");
+    EXPECT_EQ(NewLinesAnnouncement(Language::English, 2), "2 new lines");
+    EXPECT_EQ(NewLinesAnnouncement(Language::English, 1000), "1,000 new lines");
+    EXPECT_EQ(NewLinesAnnouncement(Language::Arabic, 2), "رسالتان جديدتان");
+    EXPECT_EQ(NewLinesAnnouncement(Language::Arabic, 5), "5 رسائل جديدة");
 }
 
 } // namespace

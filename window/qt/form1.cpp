@@ -43,7 +43,7 @@ Form1::Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<Datagra
     , form_(*winsock1_, *winsock2_, *this, UiLanguage())
     , text1_(new Text1Box([this](std::size_t inputBytes) { return form_.InputFits(inputBytes); }, this))
     , command1_(new QPushButton(tr("Send"), this))
-    , text2_(new MessageList(this))
+    , text2_(new MessageList(this, form_.TextLanguage()))
 {
     setWindowTitle(QStringLiteral("Form1"));
     resize(Place(Form1Twips.client).size());

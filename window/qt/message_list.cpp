@@ -15,9 +15,10 @@
 
 namespace subnetchat::linux_qt {
 
-MessageList::MessageList(QWidget* parent)
+MessageList::MessageList(QWidget* parent, Language language)
     : QListView(parent)
     , model_(new MessageListModel(this))
+    , announcements_(language)
 {
     setModel(model_);
     // After the view's own handlers, which tell accessibility of the model's change.

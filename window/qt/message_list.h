@@ -25,7 +25,8 @@ class MessageList final : public QListView {
     Q_OBJECT
 
 public:
-    explicit MessageList(QWidget* parent = nullptr);
+    // What it says to screen readers itself is in the given language.
+    explicit MessageList(QWidget* parent = nullptr, Language language = Language::English);
 
     void AddItem(std::string_view utf8);
     // Someone else's line: screen readers are told, politely, where Qt can say it.

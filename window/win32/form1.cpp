@@ -78,7 +78,7 @@ void Form1::CreateControls()
         window_.get(), [this](std::size_t inputBytes) { return form_.InputFits(inputBytes); },
         [this](std::size_t inputBytes) { form_.RefuseInput(inputBytes); }, [this] { form_.SendToAll(); });
     command1_ = CreateControl(window_.get(), L"BUTTON", L"Send", BS_PUSHBUTTON, 0, Form1Twips.command1, Command1Id);
-    text2_.emplace(window_.get());
+    text2_.emplace(window_.get(), form_.TextLanguage());
     lastFocus_ = text1_->Handle();
 }
 

@@ -20,12 +20,13 @@ constexpr ULONGLONG RedrawMs = 100;
 
 } // namespace
 
-MessageList::MessageList(HWND parent)
+MessageList::MessageList(HWND parent, Language language)
     : parent_(parent)
     , list_(CreateControl(parent, L"LISTBOX", L"", WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY,
                           WS_EX_CLIENTEDGE, Form1Twips.text2, Text2Id))
     , widths_(list_)
     , notice_(list_)
+    , announcements_(language)
 {
 }
 

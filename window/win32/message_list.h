@@ -23,8 +23,9 @@ public:
     // The parent's timer that it hands to OnAnnounceTimer.
     static constexpr UINT_PTR AnnounceTimer = 2;
 
-    // Made in parent, in text2's place and with its ID; throws when Windows cannot.
-    explicit MessageList(HWND parent);
+    // Made in parent, in text2's place and with its ID; throws when Windows cannot. What
+    // it says to screen readers itself is in the given language.
+    MessageList(HWND parent, Language language);
     MessageList(const MessageList&) = delete;
     MessageList& operator=(const MessageList&) = delete;
 
