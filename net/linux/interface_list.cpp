@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace subnetchat::linux_qt {
 
@@ -78,7 +79,8 @@ private:
     static constexpr int MaxParts = 4096;
     int fd_;
     std::uint32_t sequence_ = 0;
-    alignas(nlmsghdr) std::array<char, 32 * 1024> buffer_{};
+    // Room for the largest part the kernel makes of a dump.
+    std::vector<char> buffer_ = std::vector<char>(64 * 1024);
 };
 
 // The attributes after a message's fixed header, by type; each only the first time it comes.
