@@ -203,6 +203,7 @@ HWND SendTipOf(HWND form)
 TEST_F(Form1Win32Test, sendsTooltipNamesTheNetworkAsItIsWhenTheTipShows)
 {
     LoadAndShow();
+    Pump();
     HWND tip = SendTipOf(form->Handle());
     ASSERT_TRUE(tip);
     ASSERT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);

@@ -17,7 +17,8 @@ namespace {
 
 constexpr DWORD FormStyle = WS_OVERLAPPEDWINDOW;
 constexpr UINT ShowProblems = WM_APP + 1;
-static_assert(ShowProblems != MessageList::RedrawMessage);
+constexpr UINT MakeSendTip = WM_APP + 3;
+static_assert(ShowProblems != MessageList::RedrawMessage && MakeSendTip != MessageList::RedrawMessage);
 // WM_GETDPISCALEDSIZE of Windows 10, which the headers for older targets leave out.
 constexpr UINT GetDpiScaledSize = 0x02E4;
 constexpr UINT_PTR FormTimer = 1;
@@ -109,11 +110,8 @@ void Form1::Show(int showCommand)
     ShowWindow(window_.get(), showCommand);
     UpdateWindow(window_.get());
     SetFocus(text1_->Handle());
-    // Before it is about to show, the network is looked at again.
-    sendTip_.emplace(window_.get(), command1_, IsRightToLeft(form_.TextLanguage()), [this] {
-        form_.CheckNetwork();
-        return sendsTo_;
-    });
+    // Made from the message loop: Wine maps the window only once the loop runs.
+    PostMessageW(window_.get(), MakeSendTip, 0, 0);
 }
 
 bool Form1::HandleDialogKeys(MSG& message)
@@ -159,6 +157,13 @@ LRESULT Form1::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         if (sendTip_ && sendTip_->OnNotify(lParam))
             return 0;
         return DefWindowProcW(window, message, wParam, lParam);
+    case MakeSendTip:
+        // Before it is about to show, the network is looked at again.
+        sendTip_.emplace(window, command1_, IsRightToLeft(form_.TextLanguage()), [this] {
+            form_.CheckNetwork();
+            return sendsTo_;
+        });
+        return 0;
     case ShowProblems:
         ShowWaitingProblems();
         return 0;

@@ -73,7 +73,7 @@ private:
     std::optional<Text1Box> text1_;
     HWND command1_ = nullptr;
     std::optional<MessageList> text2_;
-    std::optional<SendTip> sendTip_; // made once the window is on show
+    std::optional<SendTip> sendTip_; // made once the message loop runs
     std::wstring sendsTo_;           // what the tip says
     HWND lastFocus_ = nullptr;
     std::deque<std::string> problems_;
