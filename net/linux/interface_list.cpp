@@ -238,8 +238,8 @@ void TakeGatewaysSource(Link& link)
     if (!route || route->preferredSource || !link.gateway)
         return;
     for (const InterfaceAddress& entry : link.interface.addresses) {
-        const std::uint32_t mask = entry.prefixLength ? ~std::uint32_t(0) << (32 - entry.prefixLength) : 0;
-        if (!entry.secondary && (entry.address & mask) == (*link.gateway & mask)) {
+        const LocalNetwork network{{}, 0, entry.address, entry.prefixLength};
+        if (!entry.secondary && network.Reaches(*link.gateway)) {
             route->preferredSource = entry.address;
             return;
         }
