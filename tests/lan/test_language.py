@@ -2,24 +2,13 @@
 """The program speaks the user's language: Arabic on a desktop in Arabic, English
 otherwise, in its windows and on stderr."""
 
-import os
-import sys
 import unittest
 
 from chat_copy import PROGRAM, ChatCopy, DesktopTestCase
 from lan import Lan
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "cmake"))
-from po_catalogues import parse_po  # noqa: E402  the translators' file, read as the build reads it
+from translations import translated
 
 ENGLISH_NO_DISPLAY = "subnetchat cannot start: it needs a graphical desktop"
-
-
-def arabic(context):
-    """The Arabic of a text, from po/ar.po."""
-    _, entries = parse_po(os.path.join(HERE, "..", "..", "po", "ar.po"))
-    return next(e["msgstr"][0] for e in entries if e.get("msgctxt") == context)
 
 
 class InTheUsersLanguage(DesktopTestCase):
@@ -45,7 +34,7 @@ class InTheUsersLanguage(DesktopTestCase):
                     said = done.stderr.decode(errors="replace").splitlines()
                     self.assertEqual(done.returncode, 1, said)
                     if language == "ar":
-                        self.assertEqual(said, [arabic("NoDisplay")])
+                        self.assertEqual(said, [translated("ar", "NoDisplay")])
                     else:
                         self.assertEqual(len(said), 1, said)
                         self.assertTrue(said[0].startswith(ENGLISH_NO_DISPLAY), said)
@@ -55,7 +44,7 @@ class InTheUsersLanguage(DesktopTestCase):
             first = ChatCopy(lan, self.desktop, 10).wait_shown()
             second = ChatCopy(lan, self.desktop, 10, env=self.desktop.env({"LANG": "ar_EG.UTF-8", "LANGUAGE": "ar"}))
             box = self.desktop.wait_window("^subnetchat$", pid=second.pid)
-            said = arabic("PortInUse")
+            said = translated("ar", "PortInUse")
             self.assertIn(said, second.wait_text(said), second.shown_texts())
             # Qt's own button, from Qt's translations.
             self.assertIn(self.desktop.find(second.pid, "حسنًا")["role"], ("push button", "button"))

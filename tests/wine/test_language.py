@@ -2,22 +2,13 @@
 user interface is in Arabic (Wine takes it from the locale it starts in; English is what
 every other Wine test sees). Run as root through CTest (SUBNETCHAT_* set there)."""
 
-import os
-import sys
 import unittest
 
 from winelan import WAIT, WineLan
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "cmake"))
-from po_catalogues import parse_po  # noqa: E402  the translators' file, read as the build reads it
+from translations import translated
 
 ARABIC_UI = {"LC_ALL": "ar_EG.UTF-8"}  # Wine's user interface language: Arabic (Egypt), 0x0C01
-
-
-def arabic(context):
-    _, entries = parse_po(os.path.join(HERE, "..", "..", "po", "ar.po"))
-    return next(e["msgstr"][0] for e in entries if e.get("msgctxt") == context)
 
 
 class LanguageTest(unittest.TestCase):
@@ -30,7 +21,7 @@ class LanguageTest(unittest.TestCase):
             amira.env = dict(english, **ARABIC_UI)
             second = amira.start()
             amira.env = english
-            saying = arabic("PortInUse")
+            saying = translated("ar", "PortInUse")
             boxes = amira.probe("wait-box", WAIT * 1000)["boxes"]
             self.assertEqual(len(boxes), 1, boxes)
             self.assertEqual(boxes[0]["title"], "subnetchat")
