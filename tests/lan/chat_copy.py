@@ -8,13 +8,19 @@ import unittest
 
 from desktop import Desktop
 from errors import LanError
+from form1_pixels import form1_pixels
 from processes import end_processes
+from running_copy import ChatLan, RunningCopy
+from window_manager import ask_to_close
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAM = os.environ.get("SUBNETCHAT_PROGRAM") or os.path.join(HERE, "..", "..", "build", "subnetchat")
 
 # Where the Send button's middle is, in the window.
 SEND_BUTTON = (144 + 113 // 2, 248 + 33 // 2)
+
+# The accessible names of the controls (running_copy.CONTROLS).
+CONTROL_NAMES = {"input": "Message", "send": "Send", "list": "Messages"}
 
 
 def texts_of(tree):
@@ -37,11 +43,12 @@ class DesktopTestCase(unittest.TestCase):
         cls.desktop.close()
 
 
-class ChatCopy:
+class ChatCopy(RunningCopy):
     """Starts the program in host n; reads its window the way a screen reader does."""
 
     def __init__(self, lan, desktop, n, uid=None, program=PROGRAM, env=None):
         self.lan, self.desktop, self.n = lan, desktop, n
+        self.name, self.address = lan.name(n), lan.ip(n)
         argv = [os.path.abspath(program)]
         if uid is not None:
             argv = ["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", "--"] + argv
@@ -63,12 +70,8 @@ class ChatCopy:
 
     def wait_text(self, saying, timeout=30):
         """The texts on show that hold `saying`, once there are any or at the deadline."""
-        deadline = time.monotonic() + timeout
-        while True:
-            shown = [t for t in self.shown_texts() if saying in t]
-            if shown or time.monotonic() >= deadline:
-                return shown
-            time.sleep(0.2)
+        texts = self.until(self.shown_texts, lambda texts: any(saying in t for t in texts), timeout)
+        return [t for t in texts if saying in t]
 
     def stderr(self):
         with open(self._err_path, "rb") as f:
@@ -76,6 +79,12 @@ class ChatCopy:
 
     def items(self):
         return self.desktop.list_items(self.pid, "Messages")
+
+    def list_view(self):
+        rows = [child["states"] for child in self.desktop.find(self.pid, "Messages")["children"]]
+        selected = next((i for i, states in enumerate(rows) if "selected" in states), -1)
+        top = next((i for i, states in enumerate(rows) if "showing" in states), 0)
+        return selected, top
 
     def count(self):
         """How many items the list holds, without reading them."""
@@ -90,55 +99,73 @@ class ChatCopy:
 
     def wait_count(self, count, timeout=120):
         """The list's length once it reaches `count`, or as it stands at the deadline."""
-        deadline = time.monotonic() + timeout
-        while True:
-            n = self.count()
-            if n >= count or time.monotonic() >= deadline:
-                return n
-            time.sleep(0.1)
+        return self.until(self.count, lambda n: n >= count, timeout)
 
     def input_text(self):
         return self.desktop.entry_text(self.pid, "Message")
 
-    def wait_items(self, count, timeout=30):
-        """The list once it holds at least `count` items, or as it stands at the deadline."""
-        deadline = time.monotonic() + timeout
-        while True:
-            items = self.items()
-            if len(items) >= count or time.monotonic() >= deadline:
-                return items
-            time.sleep(0.1)
-
     def set_input(self, text):
-        """Puts text in the input box at once, as a paste would."""
         self.desktop.set_text(self.pid, "Message", text)
 
     def type(self, text):
+        self.desktop.focus(self.window)
+        if self.focused() != "input":
+            left, top, width, height = form1_pixels()["Text1"]
+            self.desktop.click(self.window, left + width // 2, top + height // 2)
+            self.wait_focus("input")
         self.desktop.type(self.window, text)
 
-    def press_enter(self):
-        self.desktop.key(self.window, "Return")
+    def key(self, *keysyms):
+        self.desktop.key(self.window, *keysyms)
+
+    def focus_window(self):
+        self.desktop.focus(self.window)
+        if not self.wait_active(True):
+            raise LanError(f"the copy in host {self.n} never knew it was in front")
+
+    def client_size(self):
+        geometry = self.desktop.geometry(self.window)
+        return geometry["WIDTH"], geometry["HEIGHT"]
 
     def click_send(self):
         self.desktop.click(self.window, *SEND_BUTTON)
 
-    def say(self, text, click=False):
-        self.type(text)
-        self.click_send() if click else self.press_enter()
+    def press_send(self):
+        if not self.desktop.press(self.pid, "Send")["ok"]:
+            raise LanError(f"the Send button of the copy in host {self.n} did not take the press")
 
-    def wait_input(self, expected, timeout=30):
-        deadline = time.monotonic() + timeout
-        while True:
-            text = self.input_text()
-            if text == expected or time.monotonic() >= deadline:
-                return text
-            time.sleep(0.1)
+    def focused(self):
+        window = next((w for w in self.desktop.tree(self.pid)["children"] if w["name"] == "Form1"
+                       and w["role"] != "alert"), None)
+        named = {node["name"]: node["states"] for node in (window or {}).get("children", [])}
+        return next((control for control, name in CONTROL_NAMES.items()
+                     if "focused" in named.get(name, [])), None)
 
-    def wait_exit(self, timeout=30):
+    def active(self):
+        return "active" in self.desktop.find(self.pid, "Form1")["states"]
+
+    def messages(self):
         try:
-            return self.proc.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            raise LanError(f"subnetchat in host {self.n} did not end within {timeout}s")
+            windows = self.desktop.tree(self.pid)["children"]
+        except LanError as problem:
+            if "no application" not in str(problem):
+                raise
+            return []  # not yet on the accessibility bus, or ended
+        return [(window["name"], node["text"]) for window in windows if window["role"] == "alert"
+                for node in window["children"] if node["role"] == "label"]
+
+    def ask_to_close(self):
+        ask_to_close(self.desktop, self.window)
+
+    def socket_holder(self):
+        return f"pid={self.pid},"
 
     def close(self):
         end_processes([self.proc], grace=10)
+
+
+class LinuxLan(ChatLan):
+    """with LinuxLan(desktop, {10: "hosta"}) as chat: chat.start(10) is the Linux build in host 10."""
+
+    def new_copy(self, n, **options):
+        return ChatCopy(self.lan, self.desktop, n, **options)

@@ -1,22 +1,30 @@
 #!/usr/bin/python3
-"""Chat on the wire: the sweep, the receiver and their mends, with the real program."""
+"""Chat on the wire: the sweep, the receiver and their mends, with the real program,
+either build (both_builds.py)."""
 
 import time
 import unittest
 
-from chat_copy import ChatCopy, DesktopTestCase
-from lan import Lan
+from both_builds import BothBuilds
 
 EVERY_HOST = list(range(1, 255))
 
 
-class OneSweepOnTheWire(DesktopTestCase):
+def receive_buffer_errors(lan, n):
+    """The kernel's count of datagrams dropped for a full receive buffer, in host n."""
+    lines = [line.split() for line in lan.exec(n, ["cat", "/proc/net/snmp"]).stdout.decode().splitlines()
+             if line.startswith("Udp:")]
+    return int(dict(zip(lines[0], lines[1]))["RcvbufErrors"])
+
+
+class Sweep(BothBuilds):
     def test_every_host_gets_the_line_once_in_ascending_order_and_the_box_empties(self):
-        with Lan({10: "hosta"}) as lan:
+        with self.chat({10: "hosta"}) as chat:
+            lan = chat.lan
             # Absent hosts answer for themselves, so every datagram reaches the wire at once.
             lan.static_neighbours(10, EVERY_HOST)
             capture = lan.capture(10, iface="any")
-            copy = ChatCopy(lan, self.desktop, 10).wait_shown()
+            copy = chat.start(10)
 
             lines = [("hello", False), ("", False), ("by click", True)]
             for text, click in lines:
@@ -34,14 +42,17 @@ class OneSweepOnTheWire(DesktopTestCase):
                 self.assertEqual({p.payload for p in sweep}, {f"hosta : {text}".encode()})
                 self.assertEqual({p.src for p in sweep}, {lan.ip(10)})
             # Its own line came back to it through its own address, once a sweep.
-            self.assertEqual(copy.wait_items(3), ["hosta : hello", "hosta : ", "hosta : by click"])
+            expected = ["hosta : hello", "hosta : ", "hosta : by click"]
+            self.assertEqual(copy.wait_items(3), expected)
+            time.sleep(0.5)
+            self.assertEqual(copy.items(), expected)
 
 
-class TwoCopies(DesktopTestCase):
+class TwoCopies(BothBuilds):
     def test_chat_both_ways_and_each_sees_its_own_line_once(self):
-        with Lan({10: "hosta", 20: "hostb"}) as lan:
-            a = ChatCopy(lan, self.desktop, 10).wait_shown()
-            b = ChatCopy(lan, self.desktop, 20).wait_shown()
+        with self.chat({10: "hosta", 20: "hostb"}) as chat:
+            a = chat.start(10)
+            b = chat.start(20)
             a.say("hello from a")
             self.assertEqual(b.wait_items(1), ["hosta : hello from a"])
             b.say("hello from b", click=True)
@@ -53,7 +64,8 @@ class TwoCopies(DesktopTestCase):
             self.assertEqual(b.items(), expected)
 
 
-class Receiver(DesktopTestCase):
+class Receiver(BothBuilds):
+    # What a peer sends, and the item the list shows for it, in order of arrival.
     CASES = [
         ("empty datagram", [b""], [""]),
         ("two in order", [b"hostb : one", b"hostb : two"], ["hostb : one", "hostb : two"]),
@@ -67,8 +79,9 @@ class Receiver(DesktopTestCase):
     ]
 
     def test_lists_each_datagram_as_it_came(self):
-        with Lan({10: "hosta", 20: "hostb"}) as lan:
-            copy = ChatCopy(lan, self.desktop, 10).wait_shown()
+        with self.chat({10: "hosta", 20: "hostb"}) as chat:
+            lan = chat.lan
+            copy = chat.start(10)
             listed = 0
             for name, datagrams, items in self.CASES:
                 with self.subTest(name):
@@ -77,16 +90,18 @@ class Receiver(DesktopTestCase):
                     got = copy.wait_items(listed + len(items))
                     self.assertEqual(got[listed:], items)
                     listed = len(got)
+            self.assertEqual(copy.list_view(), (-1, 0), "nothing selected, not scrolled")
 
     def test_drops_what_comes_from_outside_its_networks(self):
-        with Lan({10: "hosta", 20: "hostb"}) as lan:
+        with self.chat({10: "hosta", 20: "hostb"}) as chat:
+            lan = chat.lan
             # Host 20 also speaks from 10.88.0.20; host 10 can route back there, so only
             # the program's own check can keep that datagram out.
             lan.exec(20, ["ip", "addr", "add", "10.88.0.20/24", "dev", "eth0"], check=True)
             lan.exec(20, ["ip", "route", "add", f"{lan.ip(10)}/32", "dev", "eth0", "src", "10.88.0.20"],
                      check=True)
             lan.exec(10, ["ip", "route", "add", "10.88.0.0/24", "dev", "eth0"], check=True)
-            copy = ChatCopy(lan, self.desktop, 10).wait_shown()
+            copy = chat.start(10)
             capture = lan.capture(10, bpf="udp and src host 10.88.0.20")
             lan.send(20, lan.ip(10), b"from afar")
             self.assertEqual([p.payload for p in capture.wait_for(1)], [b"from afar"], "it did reach the host")
@@ -98,12 +113,12 @@ class Receiver(DesktopTestCase):
             self.assertEqual(copy.items(), ["from a peer"])
 
 
-class SparseLan(DesktopTestCase):
+class SparseLan(BothBuilds):
     def test_every_present_peer_gets_every_line_once_in_order(self):
         peers = [1, 100, 254]
-        with Lan({10: "hosta", **{n: f"peer{n}" for n in peers}}) as lan:
-            recorders = {n: lan.recorder(n) for n in peers}
-            copy = ChatCopy(lan, self.desktop, 10).wait_shown()
+        with self.chat({10: "hosta", **{n: f"peer{n}" for n in peers}}) as chat:
+            recorders = {n: chat.lan.recorder(n) for n in peers}
+            copy = chat.start(10)
             # The second line is too big for the socket to hold a whole sweep of it while
             # the absent hosts' addresses go unresolved; the third is typed while it waits.
             lines = ["a" * (1400 - len("hosta : ")), "b" * 60000, "after the big one"]
@@ -120,12 +135,31 @@ class SparseLan(DesktopTestCase):
                 self.assertEqual(len(recorder.stop()), len(lines), f"peer .{n} got a line twice")
             self.assertEqual(copy.wait_items(len(lines)), [line.decode() for line in expected])
 
+    def test_copies_at_1_and_100_each_list_a_1400_byte_line_once(self):
+        with self.chat({1: "amira", 100: "bashir", 254: "carmen"}) as chat:
+            first = chat.start(1)
+            middle = chat.start(100)
+            recorder = chat.lan.recorder(254)
+            pattern = "0123456789abcdefghijklmnopqrstuvwxyz"
+            text = (pattern * 40)[:1400 - len("amira : ")]
+            line = "amira : " + text
+            self.assertEqual(len(line.encode()), 1400)
+            first.say(text)
+            # A second line behind it: once it is in, the first can no longer be doubled.
+            first.say("end")
+            for copy in (first, middle):
+                self.assertEqual(copy.wait_items(2), [line, "amira : end"], copy.name)
+            got = recorder.wait_for(2)
+            self.assertEqual([(d.src, d.payload) for d in got],
+                             [(first.address, line.encode()), (first.address, b"amira : end")])
 
-class Burst(DesktopTestCase):
+
+class Burst(BothBuilds):
     def test_a_burst_during_a_sweep_is_listed_whole(self):
         count = 4000
-        with Lan({10: "hosta", 20: "hostb"}) as lan:
-            copy = ChatCopy(lan, self.desktop, 10).wait_shown()
+        with self.chat({10: "hosta", 20: "hostb"}) as chat:
+            lan = chat.lan
+            copy = chat.start(10)
             flood = lan.flood(20, lan.ip(10), count, payload=lambda i: b"burst %06d" % i, wait=False)
             copy.set_input("c" * 60000)  # a sweep that waits on unresolved hosts
             copy.press_enter()
@@ -135,27 +169,81 @@ class Burst(DesktopTestCase):
             self.assertEqual(burst, ["burst %06d" % i for i in range(count)])
             self.assertIn("hosta : " + "c" * 60000, items)
 
+    def test_a_burst_from_three_hosts_is_listed_whole_and_in_order_and_the_window_still_works(self):
+        senders, lines = (20, 21, 22), 1500  # from each, at once
+        with self.chat({10: "amira", 20: "bashir", 21: "carmen", 22: "dawit"}) as chat:
+            lan = chat.lan
+            copy = chat.start(10)
+            # Paced a little, so that a small system receive buffer drops none.
+            floods = [lan.flood(n, copy.address, lines, wait=False, pace=0.0005,
+                                payload=lambda i, name=lan.name(n): f"{name} : line {i} of the burst".encode())
+                      for n in senders]
+            for flood in floods:
+                self.assertEqual(flood.wait()["sent"], lines)
+            total = lines * len(senders)
+            listed = copy.wait_items(total)
+            self.assertEqual(len(listed), total, f"dropped by the kernel: {receive_buffer_errors(lan, 10)}")
+            for n in senders:
+                name = lan.name(n)
+                with self.subTest(sender=name):
+                    self.assertEqual([line for line in listed if line.startswith(name + " : ")],
+                                     [f"{name} : line {i} of the burst" for i in range(lines)])
+            self.assertEqual(copy.list_view(), (-1, 0), "nothing selected, not scrolled")
 
-class SendProblems(DesktopTestCase):
+            # Typed after the burst, the line still goes out and is listed last, once.
+            copy.say("after the burst")
+            self.assertEqual(copy.wait_items(total + 1)[total:], ["amira : after the burst"])
+            self.assertEqual(copy.input_text(), "")
+            # And closed, it ends, as it should.
+            copy.ask_to_close()
+            self.assertEqual(copy.wait_exit(), 0, copy.stderr())
+
+
+class SendProblems(BothBuilds):
     def test_a_line_too_long_for_one_datagram_stays_and_the_user_is_told(self):
-        with Lan({10: "hosta", 20: "hostb"}) as lan:
-            recorder = lan.recorder(20)
-            copy = ChatCopy(lan, self.desktop, 10).wait_shown()
+        with self.chat({10: "hosta", 20: "hostb"}) as chat:
+            recorder = chat.lan.recorder(20)
+            copy = chat.start(10)
             text = "x" * 70000
             copy.set_input(text)
             copy.press_enter()
-            self.assertTrue(copy.wait_text("too long"))
+            self.assertIn("too long", copy.wait_message("too long")[1])
             self.assertEqual(copy.input_text(), text)
             time.sleep(0.5)
             self.assertEqual(recorder.stop(), [])
 
     def test_a_line_no_host_can_take_stays_and_the_user_is_told(self):
-        with Lan({10: "hosta"}) as lan:
-            copy = ChatCopy(lan, self.desktop, 10).wait_shown()
-            lan.link(10, False)
+        with self.chat({10: "hosta"}) as chat:
+            copy = chat.start(10)
+            # Its own address it still reaches; no other host.
+            chat.lan.link(10, False)
             copy.say("stay")
-            self.assertTrue(copy.wait_text("was not sent"))
+            title, _ = copy.wait_message("was not sent")
+            self.assertEqual(title, "Form1")
+            self.assertEqual(len(copy.messages()), 1, "one message box")
             self.assertEqual(copy.input_text(), "stay")
+            copy.dismiss_message()
+            self.assertEqual(copy.input_text(), "stay")
+
+
+class SendKeys(BothBuilds):
+    # Real key presses on the focused Send button, each a line of its own.
+    KEYS = ["Return", "KP_Enter", "space"]
+
+    def test_enter_keypad_enter_and_space_on_the_focused_send_button_press_it(self):
+        with self.chat({10: "hosta"}) as chat:
+            copy = chat.start(10)
+            listed = []
+            for key in self.KEYS:
+                with self.subTest(key=key):
+                    copy.type(f"by {key}")
+                    copy.key("Tab")
+                    self.assertEqual(copy.wait_focus("send"), "send")
+                    copy.key(key)
+                    listed.append(f"hosta : by {key}")
+                    self.assertEqual(copy.wait_items(len(listed)), listed)
+                    self.assertEqual(copy.wait_input(""), "")
+                    self.assertEqual(copy.wait_focus("input"), "input")
 
 
 if __name__ == "__main__":

@@ -33,6 +33,7 @@ class Openbox:
                 self.close()
                 raise LanError(f"openbox did not take the display within {timeout}s")
             time.sleep(0.1)
+        self.requests = RootMessages(desktop)
 
     def __enter__(self):
         return self
@@ -53,9 +54,14 @@ class Openbox:
         return self._xprop("-id", str(window), name)
 
     def demands_attention(self, window):
-        """True when the window manager shows the window as asking for attention."""
+        """True when the window manager shows the window as asking for attention, or when
+        the client's last request about it was to add it: openbox does not take Wine's."""
+        asked = [data[0] for target, kind, data in self.requests.seen()
+                 if target == str(window) and kind == "_NET_WM_STATE"
+                 and "_NET_WM_STATE_DEMANDS_ATTENTION" in data[1:3]]
         return ("_NET_WM_STATE_DEMANDS_ATTENTION" in self.property(window, "_NET_WM_STATE")
-                or "urgency hint bit is set" in self._xprop("-id", str(window), "WM_HINTS").lower())
+                or "urgency hint bit is set" in self._xprop("-id", str(window), "WM_HINTS").lower()
+                or asked[-1:] == [1])
 
     def wait_attention(self, window, wanted=True, timeout=30):
         """Whether the window asks for attention, once it is `wanted` or at the deadline."""
@@ -81,10 +87,42 @@ class Openbox:
         self.desktop._xdotool(["windowactivate", "--sync", window])
 
     def close(self):
+        if getattr(self, "requests", None):
+            self.requests.close()
+            self.requests = None
         if self.proc:
             end_processes([self.proc])
             self.proc = None
         self._log.close()
+
+
+def ask_to_close(desktop, window):
+    """Asks a window to close, as a window manager's close button does: WM_DELETE_WINDOW."""
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x.XOpenDisplay(desktop.display.encode())
+    if not dpy:
+        raise LanError(f"cannot open display {desktop.display}")
+    try:
+        protocols, delete = (x.XInternAtom(dpy, name, 0) for name in (b"WM_PROTOCOLS", b"WM_DELETE_WINDOW"))
+        # An XClientMessageEvent in an XEvent's 192 bytes: type, serial, send_event, display,
+        # window, message_type, format, then the data as longs.
+        event = ctypes.create_string_buffer(192)
+        struct.pack_into("i", event, 0, ClientMessage)
+        struct.pack_into("LL", event, 32, int(window), protocols)
+        struct.pack_into("i", event, 48, 32)
+        struct.pack_into("2L", event, 56, delete, 0)  # CurrentTime
+        if not x.XSendEvent(dpy, int(window), 0, 0, event):
+            raise LanError(f"cannot ask window {window} to close")
+        x.XSync(dpy, 0)
+    finally:
+        x.XCloseDisplay(dpy)
 
 
 class RootMessages:
@@ -139,8 +177,11 @@ class RootMessages:
                 window, message_type = struct.unpack_from("LL", event.raw, 32)
                 fmt, = struct.unpack_from("i", event.raw, 48)
                 data = list(struct.unpack_from("5l", event.raw, 56)) if fmt == 32 else []
-                item = (str(window), self._atom(message_type), [self._atom(d) if i in (1, 2) else d
-                                                                 for i, d in enumerate(data)])
+                kind = self._atom(message_type)
+                # Only a state request's data holds atoms; other messages' may be times, and
+                # Xlib ends the process on a name asked for an atom that does not exist.
+                item = (str(window), kind, [self._atom(d) if i in (1, 2) and kind == "_NET_WM_STATE" else d
+                                            for i, d in enumerate(data)])
                 with self._lock:
                     self.messages.append(item)
             self._stop.wait(0.02)

@@ -1,7 +1,7 @@
 // Reads a running subnetchat.exe's window from outside, as a person's eyes would, and
 // prints what it finds as one line of JSON (UTF-8). Run with the same WINEPREFIX.
-//   form_probe state | wait-form MS | wait-items N MS | wait-box MS | text-height LFHEIGHT | fill N LETTER | close
-//              | end-session MS [terminate]
+//   form_probe state | wait-form MS | wait-items N MS | wait-box MS | text-height LFHEIGHT | set-text FILE
+//              | press-send | close | end-session MS [terminate]
 #include "net/win32/utf16.h"
 #include "window/win32/control_ids.h"
 
@@ -15,6 +15,7 @@
 
 namespace {
 
+using subnetchat::win32::ToUtf16;
 using subnetchat::win32::ToUtf8;
 namespace ids = subnetchat::win32;
 
@@ -295,14 +296,30 @@ int wmain(int argc, wchar_t** argv)
         std::printf("{\"text_height\":%d}\n", TextHeight(height));
         return 0;
     }
-    if (command == L"fill") {
-        // Text1 holds N copies of one letter, as a paste would put them there.
+    if (command == L"set-text") {
+        // Text1 holds the UTF-8 text of a file, as an assistive tool would put it there.
         HWND form = FindForm();
-        const std::wstring text(number(2), argc > 3 ? argv[3][0] : L'x');
+        FILE* file = argc > 2 ? _wfopen(argv[2], L"rb") : nullptr;
+        if (!file)
+            return 3;
+        std::string text;
+        char chunk[4096];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+            text.append(chunk, got);
+        std::fclose(file);
+        const std::wstring wide = ToUtf16(text);
         return form && SendMessageW(GetDlgItem(form, ids::Text1Id), WM_SETTEXT, 0,
-                                    reinterpret_cast<LPARAM>(text.c_str()))
+                                    reinterpret_cast<LPARAM>(wide.c_str()))
             ? Print(true)
             : 3;
+    }
+    if (command == L"press-send") {
+        // What a click on Send comes to, without the window coming in front.
+        HWND form = FindForm();
+        if (form)
+            PostMessageW(form, WM_COMMAND, MAKEWPARAM(ids::Command1Id, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(form, ids::Command1Id)));
+        return form ? 0 : 3;
     }
     if (command == L"end-session") {
         // As the Restart Manager closes a program for an upgrade: asks, then tells each of
@@ -338,8 +355,8 @@ int wmain(int argc, wchar_t** argv)
             PostMessageW(form, WM_CLOSE, 0, 0);
         return form ? 0 : 3;
     }
-    std::fputs("usage: form_probe state|wait-form MS|wait-items N MS|wait-box MS|text-height LFHEIGHT|fill N LETTER|close"
-               "|end-session MS [terminate]\n",
+    std::fputs("usage: form_probe state|wait-form MS|wait-items N MS|wait-box MS|text-height LFHEIGHT|set-text FILE"
+               "|press-send|close|end-session MS [terminate]\n",
                stderr);
     return 2;
 }

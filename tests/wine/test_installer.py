@@ -14,6 +14,8 @@ import zipfile
 
 from winelan import WAIT, WineLan
 
+from both_builds import DesktopCase
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.join(HERE, "..", "..")
 sys.path.insert(0, os.path.join(SOURCE, "dist", "windows"))
@@ -68,17 +70,17 @@ def section_names(exe):
 class Installing:
     """One Wine host of the LAN with the package's files at hand."""
 
-    def __init__(self, host, scratch):
-        self.host, self.scratch = host, scratch
-        self.prefix = host.prefix
+    def __init__(self, net, n):
+        self.net, self.n, self.scratch = net, n, net.scratch
+        self.prefix = net.env(n)["WINEPREFIX"]
         self.drive_c = os.path.join(self.prefix, "drive_c")
         self.logs = 0
 
     def msiexec(self, *args):
         """Runs msiexec with a log of its own; fails with the log's end when it fails."""
         self.logs += 1
-        log = os.path.join(self.scratch, f"msiexec-{self.host.n}-{self.logs}.log")
-        rc, out, err = self.host.run(["wine", "msiexec", *args, "/qn", "/l*v", "Z:" + log.replace("/", "\\")])
+        log = os.path.join(self.scratch, f"msiexec-{self.n}-{self.logs}.log")
+        rc, out, err = self.net.run(self.n, ["wine", "msiexec", *args, "/qn", "/l*v", "Z:" + log.replace("/", "\\")])
         if rc != 0:  # Windows' status arrives cut to 8 bits: 1603 as 67
             said = ""
             if os.path.exists(log):
@@ -88,7 +90,7 @@ class Installing:
 
     def settle(self):
         """Until Wine's own processes have ended and the registry is written out."""
-        self.host.run(["wineserver", "-w"], timeout=WAIT)
+        self.net.run(self.n, ["wineserver", "-w"], timeout=WAIT)
 
     def files(self):
         found = set()
@@ -105,7 +107,7 @@ class Installing:
                 if os.path.isfile(os.path.join(self.drive_c, folder, "subnetchat.lnk"))]
 
     def reg_query(self, key):
-        rc, out, _ = self.host.run(["wine", "reg", "query", key, "/s", "/reg:64"])
+        rc, out, _ = self.net.run(self.n, ["wine", "reg", "query", key, "/s", "/reg:64"])
         return parse_reg_query(out.decode("utf-8", "replace")) if rc == 0 else {}
 
     def entries(self):
@@ -126,9 +128,12 @@ class Installing:
         return found
 
 
-class InstallerTestBase(unittest.TestCase):
+class InstallerTestBase(DesktopCase):
+    LAN = WineLan
+
     @classmethod
     def setUpClass(cls):
+        super().setUpClass()
         cls.out = os.environ["SUBNETCHAT_PACKAGE_DIR"]
         name = f"subnetchat-{version()}-x64"
         cls.msi = os.path.join(cls.out, name + ".msi")
@@ -201,9 +206,8 @@ class InstallTest(InstallerTestBase):
             self.assertEqual([name for name in sections if name.startswith(".debug")], [])
 
     def test_installed_it_chats_is_listed_and_goes_again_whole(self):
-        with WineLan({10: "amira", 20: "bashir"}, 216) as net:
-            amira = net.wine(10)
-            box = Installing(amira, net.scratch)
+        with self.chat({10: "amira", 20: "bashir"}) as net:
+            box = Installing(net, 10)
             before = box.files()
             box.msiexec("/i", self.msi)
 
@@ -223,17 +227,15 @@ class InstallTest(InstallerTestBase):
 
             # Started from where it was installed, it chats on the LAN.
             heard = net.lan.recorder(20)
-            amira.start(PROGRAM)
-            state = amira.wait_form()
-            self.assertEqual(state["form"]["program"].lower(), PROGRAM.lower())
-            amira.type_into_text1("installed and talking")
+            amira = net.start(10, exe=PROGRAM)
+            self.assertEqual(amira.form()["program"].lower(), PROGRAM.lower())
+            amira.say("installed and talking")
             got = heard.wait_for(1, timeout=WAIT)
             self.assertEqual([(d.src, d.payload) for d in got], [(amira.address, b"amira : installed and talking")])
             net.lan.send(20, amira.address, b"bashir : heard you")
-            self.assertEqual(amira.wait_items(2)["form"]["text2"]["items"],
-                             ["amira : installed and talking", "bashir : heard you"])
-            amira.probe("close")
-            self.assertEqual(amira.program.wait(WAIT), 0)
+            self.assertEqual(amira.wait_items(2), ["amira : installed and talking", "bashir : heard you"])
+            amira.ask_to_close()
+            self.assertEqual(amira.wait_exit(), 0)
 
             # The same version again is the same product: nothing changes.
             def snapshot():
@@ -249,9 +251,9 @@ class InstallTest(InstallerTestBase):
 
 class UpgradeTest(InstallerTestBase):
     def test_a_higher_version_replaces_the_first_and_goes_whole(self):
-        with WineLan({10: "amira"}, 217) as net:
+        with self.chat({10: "amira"}) as net:
             newer, newer_msi = self.higher_msi(net)
-            box = Installing(net.wine(10), net.scratch)
+            box = Installing(net, 10)
             before = box.files()
             box.msiexec("/i", self.msi)
             self.assertOneEntry(box, version())
@@ -267,25 +269,23 @@ class UpgradeTest(InstallerTestBase):
 
 class UpgradeWhileRunningTest(InstallerTestBase):
     def test_a_running_copy_closed_as_the_restart_manager_does_leaves_no_reboot_pending(self):
-        with WineLan({10: "amira"}, 218) as net:
+        with self.chat({10: "amira"}) as net:
             newer, newer_msi = self.higher_msi(net)
-            amira = net.wine(10)
-            box = Installing(amira, net.scratch)
+            box = Installing(net, 10)
             box.msiexec("/i", self.msi)
-            amira.start(PROGRAM)
-            amira.wait_form()
+            amira = net.start(10, exe=PROGRAM)
 
             # Wine's installer closes no running program; Windows' asks it through the
             # Restart Manager first, as here.
             self.assertTrue(amira.probe("end-session", WAIT * 1000)["told"])
-            self.assertEqual(amira.program.wait(WAIT), 0, amira.said(amira.program))
+            self.assertEqual(amira.wait_exit(), 0, amira.stderr())
             box.msiexec("/i", newer_msi, "/norestart")  # 3010, a reboot pending, fails it too
             self.assertEqual(sorted(os.listdir(box.installed())), ["LICENSE.txt", "subnetchat.exe"])
             self.assertOneEntry(box, newer)
 
             # Started again, as after an upgrade: port 25 is its own again.
-            amira.program, amira.window = amira.start(PROGRAM), None
-            self.assertEqual(amira.wait_form()["boxes"], [])
+            again = net.start(10, exe=PROGRAM)
+            self.assertEqual(again.messages(), [])
 
 
 if __name__ == "__main__":

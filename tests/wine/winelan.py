@@ -5,7 +5,6 @@ Needs root; without it every test fails."""
 
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -14,10 +13,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "lan"))
 
-from desktop import Desktop  # noqa: E402
 from errors import LanError  # noqa: E402
-from lan import Lan  # noqa: E402
-from processes import Closing  # noqa: E402
+from running_copy import WAIT, ChatLan, RunningCopy  # noqa: E402
 
 WINE_ENV = {
     "WINEDEBUG": "-all",
@@ -25,10 +22,9 @@ WINE_ENV = {
     "WINEDLLOVERRIDES": "mscoree=;mshtml=;winemenubuilder.exe=d",
     "WINEARCH": "win64",
 }
-WAIT = 60  # seconds: an upper bound for any single wait, never a measure
 
-# Top-left corners that keep every window of a test clear of the others.
-SLOTS = [(0, 0), (512, 0), (0, 384), (512, 384)]
+# The probe's names of the controls (running_copy.CONTROLS).
+CONTROL_NAMES = {"Text1": "input", "Command1": "send", "text2": "list"}
 
 
 def windows_build():
@@ -38,101 +34,77 @@ def windows_build():
     return path
 
 
-class WineLan(Closing):
-    """with WineLan({10: "amira", 20: "bashir"}, 212) as net: net.wine(10), net.lan, net.desktop"""
+class WineLan(ChatLan):
+    """with WineLan(desktop, {10: "amira", 20: "bashir"}) as net: net.start(10), net.lan"""
 
-    def __init__(self, hosts, subnet_third):
+    DESKTOP_SIZE = "1024x768x24"
+
+    def __init__(self, desktop, hosts, subnet_third=None):
         template = os.environ.get("SUBNETCHAT_WINE_PREFIX")
         if not template or not os.path.isfile(os.path.join(template, "system.reg")):
             raise RuntimeError("SUBNETCHAT_WINE_PREFIX must name a prepared Wine prefix")
         self.template = template
         self.build = windows_build()
-        self.copies = []
-        self.placed = 0
-        self.scratch = tempfile.mkdtemp(prefix="snc-wine-")
-        self.desktop = self.lan = None
-        try:
-            self.desktop = Desktop(size="1024x768x24")
-            self.lan = Lan(hosts, subnet_third=subnet_third)
-        except BaseException:
-            self.close()
-            raise
+        self.prefixes = {}
+        super().__init__(desktop, hosts, subnet_third)
 
-    def wine(self, n):
-        copy = WineCopy(self, n)
-        self.copies.append(copy)
-        return copy
+    def env(self, n):
+        """The environment of Wine programs in host n, with the host's own prefix."""
+        if n not in self.prefixes:
+            prefix = os.path.join(self._tmp, f"prefix-{n}")
+            subprocess.run(["cp", "-a", self.template, prefix], check=True, timeout=WAIT)
+            self.prefixes[n] = prefix
+        return dict(os.environ, **WINE_ENV, WINEPREFIX=self.prefixes[n], DISPLAY=self.desktop.display)
 
-    def place(self, window):
-        """Moves a top-level window to a slot of its own; with no window manager it stays there."""
-        self.desktop.move(window, *SLOTS[self.placed % len(SLOTS)])
-        self.placed += 1
+    def new_copy(self, n, exe=None):
+        return WineCopy(self, n, exe)
 
-    def close(self):
-        # Wine's programs end first, and their wineservers after them, before the LAN goes.
-        for copy in reversed(self.copies):
-            try:
-                copy.close()
-            except Exception as problem:  # the rest must still be removed
-                print(f"cleanup of host {copy.n}: {problem}")
-        self.copies = []
-        if self.lan:
-            self.lan.close()
-        if self.desktop:
-            self.desktop.close()
-        shutil.rmtree(self.scratch, ignore_errors=True)
-
-
-class WineCopy:
-    """subnetchat.exe in one host of the LAN, with that host's own prefix."""
-
-    def __init__(self, net, n):
-        self.net, self.lan, self.desktop, self.n = net, net.lan, net.desktop, n
-        self.name = net.lan.name(n)
-        self.address = net.lan.ip(n)
-        self.prefix = os.path.join(net.scratch, f"prefix-{n}")
-        subprocess.run(["cp", "-a", net.template, self.prefix], check=True, timeout=WAIT)
-        self.env = dict(os.environ, **WINE_ENV, WINEPREFIX=self.prefix, DISPLAY=self.desktop.display)
-        self.program = None
-        self.window = None
-        self.started = []
-
-    def start(self, exe=None):
-        """Starts subnetchat.exe; what it says on stderr is kept in a file (see said())."""
-        exe = exe or os.path.join(self.net.build, "subnetchat.exe")
-        log = open(os.path.join(self.net.scratch, f"stderr-{self.n}-{len(self.started)}"), "w+b")
-        process = self.lan.run(self.n, ["wine", exe], env=self.env, stdout=subprocess.DEVNULL, stderr=log)
-        process.log = log
-        self.started.append(process)
-        if self.program is None:
-            self.program = process
-        return process
-
-    @staticmethod
-    def said(process):
-        process.log.seek(0)
-        return process.log.read().decode("utf-8", "replace")
-
-    def run(self, argv, timeout=WAIT):
-        """Runs a Wine program in this host to its end. Output goes through files, not
-        pipes: Wine's helper processes inherit them and would hold a pipe open long after."""
+    def run(self, n, argv, timeout=WAIT):
+        """Runs a Wine program in host n to its end; (exit status, stdout, stderr). Output
+        goes through files, not pipes: Wine's helper processes inherit them and would hold
+        a pipe open long after."""
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            process = self.lan.run(self.n, argv, env=self.env, stdout=out, stderr=err)
+            process = self.lan.run(n, argv, env=self.env(n), stdout=out, stderr=err)
             try:
                 process.wait(timeout)
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait(WAIT)
-                raise LanError(f"{argv} in host {self.n} did not end within {timeout}s")
+                raise LanError(f"{argv} in host {n} did not end within {timeout}s")
             out.seek(0)
             err.seek(0)
             return process.returncode, out.read(), err.read()
 
+    def end_copies(self):
+        # Wine's programs end first, and their wineservers after them, before the LAN goes.
+        super().end_copies()
+        for n in self.prefixes:
+            # Its programs gone, the wineserver ends by itself; wait for it, bounded.
+            try:
+                self.run(n, ["wineserver", "-w"])
+            except LanError as problem:
+                print(f"cleanup of host {n}: {problem}")
+
+
+class WineCopy(RunningCopy):
+    """subnetchat.exe in one host of the LAN, with that host's own prefix."""
+
+    def __init__(self, net, n, exe=None):
+        self.net, self.lan, self.desktop, self.n = net, net.lan, net.desktop, n
+        self.name, self.address = net.lan.name(n), net.lan.ip(n)
+        self.window = None
+        exe = exe or os.path.join(net.build, "subnetchat.exe")
+        self.log = tempfile.TemporaryFile(dir=net._tmp)
+        self.proc = self.lan.run(n, ["wine", exe], env=net.env(n), stdout=subprocess.DEVNULL, stderr=self.log)
+        self.pid = self.proc.pid
+
     def probe(self, *args, timeout=WAIT):
         """Runs our probe next to the program and returns what it read, as a dict."""
         exe = os.path.join(self.net.build, "tests", "wine", "form_probe.exe")
-        rc, out, err = self.run(["wine", exe, *map(str, args)], timeout=timeout + WAIT)
-        if args[0] == "close":
+        rc, out, err = self.net.run(self.n, ["wine", exe, *map(str, args)], timeout=timeout + WAIT)
+        if args[0] in ("close", "press-send"):
+            if rc != 0:
+                raise AssertionError(f"probe {args} found no Form1 on {self.name}")
             return {"probe_rc": rc}
         lines = [line for line in out.decode("utf-8").splitlines() if line.startswith("{")]
         if not lines:
@@ -141,75 +113,122 @@ class WineCopy:
         state["probe_rc"] = rc
         return state
 
-    def wait_form(self):
-        state = self.probe("wait-form", WAIT * 1000)
+    def state(self):
+        """What the probe reads of the window now: {"form": ..., "boxes": [...]}."""
+        return self.probe("state")
+
+    def form(self):
+        form = self.state()["form"]
+        if form is None:
+            raise AssertionError(f"no Form1 window on {self.name}; the program said {self.stderr()!r}")
+        return form
+
+    def wait_shown(self, timeout=WAIT):
+        state = self.probe("wait-form", timeout * 1000)
         if state["form"] is None:
-            program = self.program
-            said = self.said(program) if program else ""
             raise AssertionError(f"no Form1 window on {self.name}: {state}; "
-                                 f"program rc={program and program.poll()} said {said!r}")
-        if self.window is None:
-            # Each window in a place of its own, so that a click lands where it is aimed.
-            self.window = self.desktop.wait_window("^Form1$", pid=self.program.pid, timeout=WAIT)
-            self.net.place(self.window)
-            state = self.probe("state")
+                                 f"program rc={self.poll()} said {self.stderr()!r}")
+        self.window = self.desktop.wait_window("^Form1$", pid=self.pid, timeout=timeout)
+        return self
+
+    def until_form(self, ready, what):
+        """The probe's reading once ready(reading) holds; fails after a bounded wait."""
+        state = self.until(self.state, lambda s: s["form"] is not None and ready(s))
+        if state["form"] is None or not ready(state):
+            raise AssertionError(f"{what}: never so on {self.name}; last reading {state}")
         return state
+
+    def items(self):
+        return self.form()["text2"]["items"]
+
+    def wait_items(self, count, timeout=WAIT):
+        # One probe that waits, rather than one a tenth of a second: a probe is a Wine process.
+        return self.probe("wait-items", count, timeout * 1000)["form"]["text2"]["items"]
+
+    def list_view(self):
+        text2 = self.form()["text2"]
+        return text2["selected"], text2["top"]
+
+    def input_text(self):
+        return self.form()["Text1"]["text"]
+
+    def set_input(self, text):
+        path = os.path.join(self.net._tmp, f"input-{time.monotonic_ns()}")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        if self.probe("set-text", "Z:" + path.replace("/", "\\"))["probe_rc"] != 0:
+            raise AssertionError(f"could not set Text1 on {self.name}")
 
     def click_at(self, x, y):
         """A real click at a point of the screen: with no window manager it moves the focus."""
         origin = self.desktop.geometry(self.window)
         self.desktop.click(self.window, x - origin["X"], y - origin["Y"])
 
-    def type_into_text1(self, text, enter=True):
-        """Clicks into Text1 as a person would, then types; Enter sends."""
-        self.click_at(*self.wait_form()["form"]["Text1"]["center"])
+    def type(self, text):
+        self.click_at(*self.form()["Text1"]["center"])
         self.until_keys_reach("Text1")
         if text:
             self.desktop.type(self.window, text)
-        if enter:
-            self.desktop.key(self.window, "Return")
+
+    def focus_window(self):
+        if not self.form()["foreground"]:
+            self.desktop.focus(self.window)
+            self.until_form(lambda s: s["form"]["foreground"], "Form1 in front")
+
+    def client_size(self):
+        return tuple(self.form()["client"])
+
+    def key(self, *keysyms):
+        # A thread keeps its focus while its window is behind another, but keys go only
+        # to the window in front.
+        self.focus_window()
+        self.desktop.key(self.window, *keysyms)
 
     def until_keys_reach(self, control):
-        """Until keys pressed now go to `control`: the focus is on it and Form1 is in front.
+        """Until keys pressed now go to `control` (Text1, Command1, text2)."""
+        return self.until_form(lambda s: s["form"]["focus"] == control and s["form"]["foreground"],
+                               f"focus on {control} with Form1 in front")
 
-        A thread keeps its focus while its window is behind another, but keys go only to
-        the window in front.
-        """
-        return self.until(lambda s: s["form"]["focus"] == control and s["form"]["foreground"],
-                          f"focus on {control} with Form1 in front")
+    def click_send(self):
+        self.click_at(*self.form()["Command1"]["center"])
 
-    def until(self, ready, what):
-        """The probe's reading once ready(reading) holds; fails after a bounded wait."""
-        deadline = time.monotonic() + WAIT
-        while True:
-            state = self.probe("state")
-            if state["form"] is not None and ready(state):
-                return state
-            if time.monotonic() > deadline:
-                raise AssertionError(f"{what}: never so on {self.name}; last reading {state}")
-            time.sleep(0.2)
+    def press_send(self):
+        self.probe("press-send")
 
-    def wait_items(self, count):
-        return self.probe("wait-items", count, WAIT * 1000)
+    def focused(self):
+        form = self.state()["form"]
+        return CONTROL_NAMES.get(form["focus"]) if form and form["foreground"] else None
+
+    def active(self):
+        return self.form()["foreground"]
+
+    def messages(self):
+        return [(box["title"], box["text"]) for box in self.state()["boxes"]]
+
+    def ask_to_close(self):
+        self.probe("close")
+
+    def socket_holder(self):
+        # Wine keeps the sockets of every program of a prefix in its wineserver, the one
+        # of this host.
+        return '(("wineserver'
+
+    def stderr(self):
+        self.log.seek(0)
+        return self.log.read().decode("utf-8", "replace")
 
     def close(self):
-        if self.program and self.program.poll() is None:
-            self.probe("close")
+        if self.proc.poll() is None and self.window is not None:
             try:
-                self.program.wait(WAIT)
-            except subprocess.TimeoutExpired:
+                self.probe("close")
+                self.proc.wait(WAIT)
+            except (AssertionError, LanError, subprocess.TimeoutExpired):
                 pass
-        for process in self.started:
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(WAIT)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait(WAIT)
-            process.log.close()
-        # Its programs gone, the wineserver ends by itself; wait for it, bounded.
-        try:
-            self.run(["wineserver", "-w"], timeout=WAIT)
-        except LanError:
-            pass
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(WAIT)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(WAIT)
+        self.log.close()
