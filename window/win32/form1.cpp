@@ -138,7 +138,13 @@ LRESULT Form1::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         // Enter elsewhere than in Text1 comes as IDOK and, as in the other window, sends nothing.
         if (LOWORD(wParam) == Command1Id && HIWORD(wParam) == BN_CLICKED) {
             form_.SendToAll();
-            SetFocus(text1_->Handle()); // the next line can be typed at once
+            // The next line can be typed at once. Send pressed in the background (by an
+            // assistive tool) leaves it so: SetFocus would make Form1 its thread's active
+            // window there, and a peer's line would then not ask for attention.
+            if (GetForegroundWindow() == window)
+                SetFocus(text1_->Handle());
+            else
+                lastFocus_ = text1_->Handle();
         }
         return 0;
     case WM_ACTIVATE: {
