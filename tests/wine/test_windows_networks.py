@@ -18,18 +18,11 @@ import unittest
 from winelan import WAIT, WineLan
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lan"))
+from both_builds import DesktopCase  # noqa: E402
 from host_links import Tunnel, container_bridge  # noqa: E402
 
 EVERY_HOST = range(1, 255)
 CHAT_PORT = 25
-
-
-def items(state):
-    return state["form"]["text2"]["items"]
-
-
-def text1(state):
-    return state["form"]["Text1"]["text"]
 
 
 def chat_datagrams(capture, source):
@@ -58,13 +51,8 @@ def neighbours(lan, n, prefix):
         raise AssertionError(f"neighbours in host {n}: {done.stderr.decode(errors='replace')}")
 
 
-class NetworkTest(unittest.TestCase):
-    @staticmethod
-    def started(net, n):
-        copy = net.wine(n)
-        copy.start()
-        copy.wait_form()
-        return copy
+class NetworkTest(DesktopCase):
+    LAN = WineLan
 
     def assert_swept(self, copy, lan, text, source, expected):
         """Types a line into copy: its chat datagrams on eth0, from source, go to the
@@ -75,9 +63,10 @@ class NetworkTest(unittest.TestCase):
         """Types a line into copy and returns the destinations of its chat datagrams on
         eth0, once `count` have gone and no more follow."""
         capture = lan.capture(copy.n)
-        copy.type_into_text1(text)
+        copy.say(text)
         capture.wait_for(count, timeout=WAIT, match=lambda p: p.src == source and p.dport == CHAT_PORT)
-        copy.until(lambda s: text in " ".join(items(s)), f"{text!r} listed")
+        listed = copy.until(copy.items, lambda items: text in " ".join(items))
+        self.assertIn(text, " ".join(listed), f"{text!r} listed")
         # A datagram too many would follow those at once: the sweep is over when the
         # count stands still.
         seen, deadline = -1, time.monotonic() + WAIT
@@ -90,7 +79,7 @@ class NetworkTest(unittest.TestCase):
 
 class FullTunnelTest(NetworkTest):
     def test_the_line_goes_to_the_lan_and_nothing_into_the_tunnel(self):
-        with WineLan({10: "amira", 20: "bashir"}, 216) as net:
+        with self.chat({10: "amira", 20: "bashir"}, 216) as net:
             lan = net.lan
             lan.static_neighbours(10, EVERY_HOST)
             recorder = lan.recorder(20)
@@ -99,25 +88,25 @@ class FullTunnelTest(NetworkTest):
             vpn = Tunnel(lan, 10, address="10.77.251.2/24")
             for route in (["default", "via", lan.ip(1)], ["0.0.0.0/1", "dev", "t0"], ["128.0.0.0/1", "dev", "t0"]):
                 ip(lan, 10, "route", "add", *route)
-            amira = self.started(net, 10)
+            amira = net.start(10)
             self.assert_swept(amira, lan, "through the lan", lan.ip(10), others("10.77.216"))
             got = recorder.wait_for(1, timeout=WAIT)
             self.assertEqual([(d.src, d.payload) for d in got], [(lan.ip(10), b"amira : through the lan")])
-            self.assertEqual(text1(amira.probe("state")), "")
+            self.assertEqual(amira.input_text(), "")
             self.assertEqual(vpn.stop()["udp_to_port"].get(str(CHAT_PORT), 0), 0, "nothing went into the tunnel")
 
 
 class NarrowNetworkTest(NetworkTest):
     def test_a_25_behind_a_router_gets_its_own_half_and_the_router_none(self):
         # Host 10 is on 10.77.217.0/25 with the router at .1; 200 is in the other half.
-        with WineLan({1: "router", 10: "amira", 20: "bashir", 200: "carmen"}, 217) as net:
+        with self.chat({1: "router", 10: "amira", 20: "bashir", 200: "carmen"}, 217) as net:
             lan = net.lan
             ip(lan, 10, "addr", "del", f"{lan.ip(10)}/24", "dev", "eth0")
             ip(lan, 10, "addr", "add", f"{lan.ip(10)}/25", "dev", "eth0")
             ip(lan, 10, "route", "add", "default", "via", lan.ip(1))
             lan.static_neighbours(10, EVERY_HOST)
             recorders = lan.recorders([1, 20, 200])
-            amira = self.started(net, 10)
+            amira = net.start(10)
             self.assert_swept(amira, lan, "this half", lan.ip(10), others("10.77.217", range(1, 127)))
             for n in (1, 20):
                 got = recorders[n].wait_for(1, timeout=WAIT)
@@ -127,12 +116,12 @@ class NarrowNetworkTest(NetworkTest):
 
 class ContainerBridgeTest(NetworkTest):
     def test_the_lan_that_comes_up_later_is_taken_over_the_bridge(self):
-        with WineLan({10: "amira", 20: "bashir"}, 223) as net:
+        with self.chat({10: "amira", 20: "bashir"}, 223) as net:
             lan = net.lan
             recorder = lan.recorder(20)
             lan.link(10, False)
             container_bridge(lan, 10)
-            amira = self.started(net, 10)
+            amira = net.start(10)
             # The cable comes, and with it the gateway DHCP hands out.
             lan.link(10, True)
             ip(lan, 10, "route", "add", "default", "via", lan.ip(1))
@@ -146,14 +135,14 @@ class ContainerBridgeTest(NetworkTest):
 
 class TwoAddressesTest(NetworkTest):
     def test_the_first_address_of_the_interface_is_the_one_chatted_on(self):
-        with WineLan({10: "amira", 20: "bashir"}, 218) as net:
+        with self.chat({10: "amira", 20: "bashir"}, 218) as net:
             lan = net.lan
             # A second network on the same link: bashir is on both.
             for n in (10, 20):
                 ip(lan, n, "addr", "add", f"10.77.219.{n}/24", "dev", "eth0")
             lan.static_neighbours(10, EVERY_HOST)
             recorder = lan.recorder(20)
-            amira = self.started(net, 10)
+            amira = net.start(10)
             self.assert_swept(amira, lan, "first network", lan.ip(10), others("10.77.218"))
             got = recorder.wait_for(1, timeout=WAIT)
             self.assertEqual([(d.src, d.dst) for d in got], [(lan.ip(10), lan.ip(20))])
@@ -161,13 +150,13 @@ class TwoAddressesTest(NetworkTest):
 
 class MovingAddressTest(NetworkTest):
     def test_the_next_line_goes_to_the_new_network(self):
-        with WineLan({10: "amira", 20: "bashir", 30: "carmen"}, 220) as net:
+        with self.chat({10: "amira", 20: "bashir", 30: "carmen"}, 220) as net:
             lan = net.lan
             # carmen is on the network amira moves to.
             ip(lan, 30, "addr", "add", "10.77.221.30/24", "dev", "eth0")
             lan.static_neighbours(10, EVERY_HOST)
             recorders = lan.recorders([20, 30])
-            amira = self.started(net, 10)
+            amira = net.start(10)
             self.assert_swept(amira, lan, "before", lan.ip(10), others("10.77.220"))
             self.assertEqual(len(recorders[20].wait_for(1, timeout=WAIT)), 1)
 
@@ -186,31 +175,26 @@ class MovingAddressTest(NetworkTest):
 
 class NoAddressAtStartTest(NetworkTest):
     def test_the_window_shows_the_line_waits_and_goes_once_there_is_a_network(self):
-        with WineLan({10: "amira", 20: "bashir"}, 222) as net:
+        with self.chat({10: "amira", 20: "bashir"}, 222) as net:
             lan = net.lan
             ip(lan, 10, "addr", "del", f"{lan.ip(10)}/24", "dev", "eth0")
             recorder = lan.recorder(20)
-            amira = self.started(net, 10)
-            amira.type_into_text1("wait for me")
-            boxes = amira.probe("wait-box", WAIT * 1000)["boxes"]
-            self.assertEqual(len(boxes), 1, boxes)
-            self.assertIn("not connected to a network", boxes[0]["text"])
-            box = [w for w in net.desktop.windows("^Form1$", pid=amira.program.pid) if w != amira.window]
-            self.assertEqual(len(box), 1, "one message box")
-            net.desktop.key(box[0], "Return")
-            state = amira.until(lambda s: not s["boxes"], "message box gone")
-            self.assertEqual(text1(state), "wait for me")
+            amira = net.start(10)
+            amira.say("wait for me")
+            amira.wait_message("not connected to a network")
+            self.assertEqual(len(amira.messages()), 1, "one message box")
+            amira.dismiss_message()
+            self.assertEqual(amira.input_text(), "wait for me")
             self.assertEqual(recorder.datagrams(), [])
 
             # The network comes; Enter sends the line still in the box.
             ip(lan, 10, "addr", "add", f"{lan.ip(10)}/24", "dev", "eth0")
             lan.static_neighbours(10, EVERY_HOST)
-            amira.type_into_text1("", enter=True)
+            amira.say("")
             got = recorder.wait_for(1, timeout=WAIT)
             self.assertEqual([(d.src, d.payload) for d in got], [(lan.ip(10), b"amira : wait for me")])
-            state = amira.until(lambda s: items(s), "the line listed")
-            self.assertEqual(text1(state), "")
-            self.assertEqual(items(state), ["amira : wait for me"])
+            self.assertEqual(amira.wait_items(1), ["amira : wait for me"])
+            self.assertEqual(amira.input_text(), "")
 
 
 if __name__ == "__main__":
