@@ -1,25 +1,21 @@
-"""subnetchat.exe under Wine on networks as real computers have them: a full-tunnel VPN
-beside the LAN, a network narrower than /24 behind a router, a container bridge before
-the LAN comes, two addresses, an address that moves while it runs, and no address at
-start-up. What leaves the host is read with a capture on its link and by the tunnel's
-reader, what arrives by recorders.
+"""Networks as real computers have them, for both builds: a full-tunnel VPN beside the
+LAN, a network narrower than /24 behind a router, a container bridge before the LAN
+comes, two addresses, an address that moves while it runs, and no address at start-up.
+What leaves the host is read with a capture on its link and by the tunnel's reader, what
+arrives by recorders.
 
 Wine reports every interface's status as up: a pulled cable shows only in the media
 state (Wine 8; Wine 10 leaves that unknown too), so the carrier case is the Linux
-build's. Wine shows a bridge as Ethernet hardware, so here the LAN's default route
-decides over the bridge. The adapter API's tables as Windows fills them are tested in
-network_interfaces_test."""
+build's alone (test_networks). Wine shows a bridge as Ethernet hardware, so here the
+LAN's default route decides over the bridge. The adapter API's tables as Windows fills
+them are tested in tests/wine/network_interfaces_test."""
 
-import os
-import sys
 import time
 import unittest
 
-from winelan import WAIT, WineLan
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lan"))
-from both_builds import DesktopCase  # noqa: E402
-from host_links import Tunnel, container_bridge  # noqa: E402
+from both_builds import BothBuilds
+from host_links import Tunnel, container_bridge
+from running_copy import WAIT
 
 EVERY_HOST = range(1, 255)
 CHAT_PORT = 25
@@ -51,9 +47,7 @@ def neighbours(lan, n, prefix):
         raise AssertionError(f"neighbours in host {n}: {done.stderr.decode(errors='replace')}")
 
 
-class NetworkTest(DesktopCase):
-    LAN = WineLan
-
+class NetworkTest(BothBuilds):
     def assert_swept(self, copy, lan, text, source, expected):
         """Types a line into copy: its chat datagrams on eth0, from source, go to the
         expected destinations in that order, and to no others."""
