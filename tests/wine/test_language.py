@@ -30,6 +30,18 @@ class LanguageTest(DesktopCase):
             self.assertEqual(second.stderr().strip(), saying)
             self.assertIsNone(amira.poll())
 
+    def test_a_line_that_cannot_go_is_told_in_arabic_right_to_left_and_stays(self):
+        with self.chat({10: "amira"}) as net:
+            amira = net.start(10, env=ARABIC_UI)
+            net.lan.link(10, False)
+            amira.say("stay")
+            boxes = amira.probe("wait-box", WAIT * 1000)["boxes"]
+            self.assertEqual(len(boxes), 1, boxes)
+            self.assertEqual(boxes[0]["title"], "Form1")
+            self.assertIn("لم تُرسل الرسالة", boxes[0]["text"])
+            self.assertTrue(boxes[0]["right_to_left"])
+            self.assertTrue(boxes[0]["owned"])
+            self.assertEqual(amira.input_text(), "stay")
 
 if __name__ == "__main__":
     unittest.main()
