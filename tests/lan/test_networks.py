@@ -1,229 +1,294 @@
 #!/usr/bin/python3
 """Networks as real computers sit on them: a line goes to the LAN's hosts and nowhere
 else (not into a tunnel, through a router or onto a container bridge), follows the
-network when it changes, and is never reported as sent when it could not go."""
+network when it changes, and is never reported as sent when it could not go. What
+leaves the host is read with a capture on its link and by the tunnel's reader, what
+arrives by recorders.
+
+The cases of NetworkCase run against both builds. Wine reports every interface's
+status as up, and a pulled cable only in the media state (Wine 8; Wine 10 not even
+there), so the carrier case is the Linux build's; so is the bridge before the LAN
+without a default route, as Wine shows a bridge as Ethernet hardware. Send's
+description is read where the desktop shows it, on the Linux build; the Win32 tip is
+read in form1_win32_test."""
 
 import subprocess
 import time
 import unittest
 
-from chat_copy import ChatCopy, DesktopTestCase
+from both_builds import BUILD, BothBuilds, fails_on
 from host_links import Tunnel, container_bridge, wait_carrier
-from lan import Lan
 from processes import tool
+from running_copy import WAIT
 
+EVERY_HOST = range(1, 255)
+CHAT_PORT = 25
 NOT_CONNECTED = "not connected to a network: check the cable or Wi-Fi"
 
 
-class NetworkTest(DesktopTestCase):
-    def ip(self, lan, n, *args):
-        lan.exec(n, ["ip", *args], check=True)
+def others(prefix, numbers=EVERY_HOST, me=10):
+    """prefix.n for the hosts numbered, host me left out: it reaches itself by loopback."""
+    return [f"{prefix}.{n}" for n in numbers if n != me]
 
+
+def chat_datagrams(capture, source):
+    """Destinations of the chat datagrams `source` sent, in order."""
+    return [p.dst for p in capture.packets() if p.src == source and p.dport == CHAT_PORT]
+
+
+class NetworkCase(BothBuilds):
+    def ip(self, lan, n, *argv):
+        done = lan.exec(n, ["ip", *argv], timeout=30)
+        if done.returncode != 0:
+            raise AssertionError(f"ip {' '.join(argv)} in host {n}: {done.stderr.decode(errors='replace')}")
+
+    def neighbours(self, lan, n, prefix):
+        """Every other host of the switch known to host n at prefix.m, so that no datagram
+        waits for an address to resolve."""
+        lines = "".join(f"neigh replace {prefix}.{m} lladdr {lan.mac(m)} nud permanent dev eth0\n"
+                        for m in EVERY_HOST if m != n)
+        done = lan.exec(n, ["ip", "-batch", "-"], input=lines.encode(), timeout=60)
+        if done.returncode != 0:
+            raise AssertionError(f"neighbours in host {n}: {done.stderr.decode(errors='replace')}")
+
+    def assert_swept(self, copy, lan, text, source, expected):
+        """Types a line into copy: its chat datagrams on eth0, from source, go to the
+        expected destinations in that order, and to no others."""
+        capture = lan.capture(copy.n)
+        copy.say(text)
+        capture.wait_for(len(expected), timeout=WAIT, match=lambda p: p.src == source and p.dport == CHAT_PORT)
+        listed = copy.until(copy.items, lambda items: any(text in item for item in items))
+        self.assertTrue(any(text in item for item in listed), f"{text!r} listed")
+        # A datagram too many would follow those at once: the sweep is over when the
+        # count stands still.
+        seen, deadline = -1, time.monotonic() + WAIT
+        while len(chat_datagrams(capture, source)) != seen and time.monotonic() < deadline:
+            seen = len(chat_datagrams(capture, source))
+            time.sleep(0.5)
+        capture.stop()
+        self.assertEqual(chat_datagrams(capture, source), expected)
+        self.assertEqual(copy.input_text(), "")
+
+    def assert_kept(self, copy, line):
+        """Enter left the line in the box, said why, and sent nothing."""
+        copy.wait_message(NOT_CONNECTED)
+        self.assertEqual(len(copy.messages()), 1, "one message box")
+        copy.dismiss_message()
+        self.assertEqual(copy.input_text(), line)
+
+    def assert_sends_to(self, copy, description):
+        """Send's tooltip and accessible description, where the desktop shows it."""
+        if BUILD != "linux":
+            return
+        said = copy.until(lambda: self.desktop.find(copy.pid, "Send").get("description", ""),
+                          lambda now: now == description, timeout=30)
+        self.assertEqual(said, description)
+
+
+class FullTunnelTest(NetworkCase):
+    def check_tunnel(self, third, routes):
+        with self.chat({10: "amira", 20: "bashir"}, third) as net:
+            lan = net.lan
+            lan.static_neighbours(10, EVERY_HOST)
+            recorder = lan.recorder(20)
+            vpn = Tunnel(lan, 10, address="10.77.251.2/24")
+            for route in routes:
+                self.ip(lan, 10, "route", "add", *route)
+            amira = net.start(10)
+            self.assert_swept(amira, lan, "through the lan", lan.ip(10), others(lan.prefix))
+            got = recorder.wait_for(1, timeout=WAIT)
+            self.assertEqual([(d.src, d.payload) for d in got], [(lan.ip(10), b"amira : through the lan")])
+            self.assertEqual(amira.wait_items(1), ["amira : through the lan"], "its own line comes back")
+            self.assertEqual(vpn.stop()["udp_to_port"].get(str(CHAT_PORT), 0), 0, "nothing went into the tunnel")
+            self.assert_sends_to(amira, f"Sends to {lan.prefix}.1 to {lan.prefix}.254 (eth0)")
+
+    def test_a_tunnel_holding_the_default_route(self):
+        self.check_tunnel(215, [["default", "dev", "t0"]])
+
+    def test_a_tunnels_two_halves_beside_the_lans_default_route(self):
+        # As VPN clients set them up on Windows.
+        self.check_tunnel(216, [["default", "via", "10.77.216.1"], ["0.0.0.0/1", "dev", "t0"],
+                                ["128.0.0.0/1", "dev", "t0"]])
+
+
+class NarrowNetworkTest(NetworkCase):
+    def test_the_hosts_behind_the_router_never_get_the_line(self):
+        # 10.77.217.0/25 and 10.77.217.128/25 on one switch, host 1 routing between them.
+        with self.chat({1: "router", 10: "amira", 20: "bashir", 200: "carmen"}, 217) as net:
+            lan = net.lan
+            for n in (1, 10, 20, 200):
+                self.ip(lan, n, "addr", "flush", "dev", "eth0")
+            for address in ("10.77.217.1/25", "10.77.217.129/25"):
+                self.ip(lan, 1, "addr", "add", address, "dev", "eth0")
+            lan.exec(1, ["sysctl", "-qw", "net.ipv4.ip_forward=1"], check=True)
+            for n, address, gateway in ((10, "10.77.217.10/25", "10.77.217.1"), (20, "10.77.217.20/25", "10.77.217.1"),
+                                        (200, "10.77.217.200/25", "10.77.217.129")):
+                self.ip(lan, n, "addr", "add", address, "dev", "eth0")
+                self.ip(lan, n, "route", "add", "default", "via", gateway)
+            lan.static_neighbours(10, EVERY_HOST)
+            recorders = lan.recorders([20, 200])
+            at_router = lan.capture(1)
+            amira = net.start(10)
+            self.assert_swept(amira, lan, "this half", lan.ip(10), others("10.77.217", range(1, 127)))
+            self.assertEqual([d.payload for d in recorders[20].wait_for(1, timeout=WAIT)], [b"amira : this half"])
+            time.sleep(1)
+            self.assertEqual(recorders[200].stop(), [], "the neighbouring subnet never gets it")
+            # The switch floods frames for hosts it does not know to the router's port too.
+            seen = {p.dst for p in at_router.stop() if p.dport == CHAT_PORT and p.src == lan.ip(10)}
+            self.assertIn("10.77.217.1", seen, "the router is a host of the /25")
+            self.assertEqual({d for d in seen if int(d.rsplit(".", 1)[1]) >= 128}, set(), "nothing for it to route")
+            self.assert_sends_to(amira, "Sends to 10.77.217.1 to 10.77.217.126 (eth0)")
+
+
+class MovingAddressTest(NetworkCase):
+    def test_the_next_line_goes_to_the_new_network(self):
+        with self.chat({10: "amira", 20: "bashir", 30: "carmen"}, 220) as net:
+            lan = net.lan
+            # carmen is also on the network amira moves to.
+            self.ip(lan, 30, "addr", "add", "10.77.221.30/24", "dev", "eth0")
+            lan.static_neighbours(10, EVERY_HOST)
+            recorders = lan.recorders([20, 30])
+            amira = net.start(10)
+            self.assert_swept(amira, lan, "before", lan.ip(10), others("10.77.220"))
+            self.assertEqual(len(recorders[20].wait_for(1, timeout=WAIT)), 1)
+
+            # As when DHCP hands out an address of another network.
+            self.ip(lan, 10, "addr", "flush", "dev", "eth0")
+            self.ip(lan, 10, "addr", "add", "10.77.221.10/24", "dev", "eth0")
+            self.neighbours(lan, 10, "10.77.221")
+            self.assert_swept(amira, lan, "after", "10.77.221.10", others("10.77.221"))
+            got = recorders[30].wait_for(2, timeout=WAIT)
+            self.assertEqual([(d.src, d.dst, d.payload) for d in got],
+                             [(lan.ip(10), lan.ip(30), b"amira : before"),
+                              ("10.77.221.10", "10.77.221.30", b"amira : after")])
+            self.assertEqual([d.payload for d in recorders[20].datagrams()], [b"amira : before"])
+            self.assert_sends_to(amira, "Sends to 10.77.221.1 to 10.77.221.254 (eth0)")
+            # The others are still heard on the new network.
+            recorders[30].stop()
+            lan.send(30, "10.77.221.10", b"carmen : heard")
+            self.assertEqual(amira.wait_items(3)[2:], ["carmen : heard"])
+
+
+class NoAddressAtStartTest(NetworkCase):
+    def test_the_window_shows_the_line_waits_and_goes_once_there_is_a_network(self):
+        with self.chat({10: "amira", 20: "bashir"}, 222) as net:
+            lan = net.lan
+            self.ip(lan, 10, "addr", "flush", "dev", "eth0")
+            recorder = lan.recorder(20)
+            amira = net.start(10)
+            amira.say("wait for me")
+            self.assert_kept(amira, "wait for me")
+            self.assertEqual(recorder.datagrams(), [])
+            self.assertEqual(amira.items(), [], "nor is it listed")
+
+            # The network comes; Enter sends the line still in the box.
+            self.ip(lan, 10, "addr", "add", f"{lan.ip(10)}/24", "dev", "eth0")
+            lan.static_neighbours(10, EVERY_HOST)
+            amira.say("")
+            got = recorder.wait_for(1, timeout=WAIT)
+            self.assertEqual([(d.src, d.payload) for d in got], [(lan.ip(10), b"amira : wait for me")])
+            self.assertEqual(amira.wait_items(1), ["amira : wait for me"])
+            self.assertEqual(amira.input_text(), "")
+
+
+class ContainerBridgeTest(NetworkCase):
+    def test_the_lan_that_comes_up_later_is_taken_over_the_bridge(self):
+        with self.chat({10: "amira", 20: "bashir"}, 223) as net:
+            lan = net.lan
+            recorder = lan.recorder(20)
+            lan.link(10, False)
+            container_bridge(lan, 10)
+            amira = net.start(10)
+            self.assert_sends_to(amira, "Sends to 10.77.66.1 to 10.77.66.254 (docker0)")
+            # The cable comes, and with it the gateway DHCP hands out.
+            lan.link(10, True)
+            self.ip(lan, 10, "route", "add", "default", "via", lan.ip(1))
+            lan.static_neighbours(10, EVERY_HOST)
+            on_bridge = lan.capture(10, iface="docker0")
+            self.assert_swept(amira, lan, "to the room", lan.ip(10), others("10.77.223"))
+            got = recorder.wait_for(1, timeout=WAIT)
+            self.assertEqual([(d.src, d.payload) for d in got], [(lan.ip(10), b"amira : to the room")])
+            self.assertEqual([p for p in on_bridge.stop() if p.dport == CHAT_PORT], [], "nothing onto the bridge")
+            self.assert_sends_to(amira, "Sends to 10.77.223.1 to 10.77.223.254 (eth0)")
+
+
+class TwoAddressesTest(NetworkCase):
+    def two_networks(self, net):
+        """A second network on amira's link, added after the first; bashir is on both."""
+        lan = net.lan
+        for n in (10, 20):
+            self.ip(lan, n, "addr", "add", f"10.77.219.{n}/24", "dev", "eth0")
+        lan.static_neighbours(10, EVERY_HOST)
+        self.neighbours(lan, 10, "10.77.219")
+        return lan, lan.recorder(20)
+
+    def test_the_first_address_is_the_one_chatted_on(self):
+        with self.chat({10: "amira", 20: "bashir"}, 218) as net:
+            lan, recorder = self.two_networks(net)
+            amira = net.start(10)
+            self.assert_swept(amira, lan, "first network", lan.ip(10), others("10.77.218"))
+            got = recorder.wait_for(1, timeout=WAIT)
+            self.assertEqual([(d.src, d.dst) for d in got], [(lan.ip(10), lan.ip(20))])
+            self.assert_sends_to(amira, "Sends to 10.77.218.1 to 10.77.218.254 (eth0)")
+
+    @fails_on("windows", "Wine has no GetBestRoute2, which names the source of a route through a gateway")
+    def test_a_default_route_through_the_second_network_takes_it(self):
+        with self.chat({10: "amira", 20: "bashir"}, 226) as net:
+            lan, recorder = self.two_networks(net)
+            self.ip(lan, 10, "route", "add", "default", "via", "10.77.219.1")
+            amira = net.start(10)
+            self.assert_swept(amira, lan, "the route's network", "10.77.219.10", others("10.77.219"))
+            got = recorder.wait_for(1, timeout=WAIT)
+            self.assertEqual([(d.src, d.dst) for d in got], [("10.77.219.10", "10.77.219.20")])
+            self.assert_sends_to(amira, "Sends to 10.77.219.1 to 10.77.219.254 (eth0)")
+
+
+class CarrierOnLinux(NetworkCase):
     def switch_port(self, lan, n, up):
         """The switch's side of host n's cable: down, and host n has no carrier."""
         subprocess.run([tool("ip"), "-n", lan.bridge_ns, "link", "set", f"v{n}", "up" if up else "down"],
                        check=True, capture_output=True, timeout=60)
 
-    def payloads(self, recorder, count, src=None):
-        return [d.payload.decode() for d in recorder.wait_for(count) if src is None or d.src == src]
-
-    def dismiss(self, copy):
-        self.desktop.press(copy.pid, "OK")
-        deadline = time.monotonic() + 30
-        while any(NOT_CONNECTED in t for t in copy.shown_texts()):
-            self.assertLess(time.monotonic(), deadline, "the message stayed")
-            time.sleep(0.1)
-        self.desktop.focus(copy.window)
-        while "focused" not in self.desktop.find(copy.pid, "Message")["states"]:
-            self.assertLess(time.monotonic(), deadline, "the input box never had the focus back")
-            time.sleep(0.1)
-
-    def assert_kept(self, copy, line):
-        """Enter left the line in the box and said why."""
-        self.assertTrue(copy.wait_text(NOT_CONNECTED), "the user is told to check the cable")
-        self.assertEqual(copy.input_text(), line)
-
-    def send_description(self, copy):
-        return self.desktop.find(copy.pid, "Send").get("description", "")
-
-    def wait_description(self, copy, good, timeout=30):
-        """Whether Send's description came to satisfy `good` within the time."""
-        deadline = time.monotonic() + timeout
-        while not good(self.send_description(copy)):
-            if time.monotonic() >= deadline:
-                return False
-            time.sleep(0.2)
-        return True
-
-
-class FullTunnel(NetworkTest):
-    def check_tunnel(self, routes):
-        with Lan({10: "hosta", 20: "hostb", 30: "hostc"}, subnet_third=60) as lan:
-            recorders = lan.recorders([20, 30])
-            tunnel = Tunnel(lan, 10)
-            for route in routes:
-                self.ip(lan, 10, "route", "add", *route)
-            leaving = lan.capture(10)
-            copy = ChatCopy(lan, self.desktop, 10).wait_shown()
-            copy.say("to the room")
-            self.assertEqual(copy.wait_input(""), "")
-            for n in (20, 30):
-                self.assertEqual(self.payloads(recorders[n], 1), ["hosta : to the room"])
-            self.assertEqual(copy.wait_items(1), ["hosta : to the room"], "its own line comes back")
-            time.sleep(0.5)
-            self.assertEqual(tunnel.stop()["udp_to_port"].get("25", 0), 0, "nothing went into the tunnel")
-            out = {p.dst for p in leaving.stop() if p.dport == 25 and p.src == lan.ip(10)}
-            self.assertLessEqual({lan.ip(20), lan.ip(30)}, out)
-            self.assertEqual({d.rsplit(".", 1)[0] for d in out}, {lan.prefix}, "only to the LAN")
-            self.assertEqual(self.send_description(copy), f"Sends to {lan.prefix}.1 to {lan.prefix}.254 (eth0)")
-            copy.close()
-
-    def test_a_tunnel_holding_the_default_route(self):
-        self.check_tunnel([["default", "dev", "t0"]])
-
-    def test_a_tunnel_with_two_halves_beside_the_lans_default_route(self):
-        self.check_tunnel([["default", "via", "10.77.60.1", "dev", "eth0"],
-                           ["0.0.0.0/1", "dev", "t0"], ["128.0.0.0/1", "dev", "t0"]])
-
-
-class Slash25(NetworkTest):
-    def test_the_hosts_behind_the_router_never_get_the_line(self):
-        # 10.77.61.0/25 and 10.77.61.128/25 on one switch, host 1 routing between them.
-        with Lan({1: "router", 10: "hosta", 20: "hostb", 200: "hostz"}, subnet_third=61) as lan:
-            for n in (10, 20, 200):
-                self.ip(lan, n, "addr", "flush", "dev", "eth0")
-            self.ip(lan, 1, "addr", "add", "10.77.61.129/25", "dev", "eth0")
-            self.ip(lan, 1, "addr", "del", "10.77.61.1/24", "dev", "eth0")
-            self.ip(lan, 1, "addr", "add", "10.77.61.1/25", "dev", "eth0")
-            lan.exec(1, ["sysctl", "-qw", "net.ipv4.ip_forward=1"], check=True)
-            for n, address, gateway in ((10, "10.77.61.10/25", "10.77.61.1"), (20, "10.77.61.20/25", "10.77.61.1"),
-                                        (200, "10.77.61.200/25", "10.77.61.129")):
-                self.ip(lan, n, "addr", "add", address, "dev", "eth0")
-                self.ip(lan, n, "route", "add", "default", "via", gateway)
-            near, far = lan.recorder(20), lan.recorder(200)
-            at_router = lan.capture(1)
-            copy = ChatCopy(lan, self.desktop, 10).wait_shown()
-            copy.say("this half only")
-            self.assertEqual(copy.wait_input(""), "")
-            self.assertEqual(self.payloads(near, 1), ["hosta : this half only"])
-            self.assertEqual(copy.wait_items(1), ["hosta : this half only"])
-            time.sleep(1)
-            self.assertEqual(far.stop(), [], "the neighbouring subnet never gets it")
-            routed = [p for p in at_router.stop() if p.dport == 25 and p.src == "10.77.61.10"]
-            self.assertEqual({p.dst for p in routed}, {"10.77.61.1"}, "only the router itself, as a host of the /25")
-            self.assertEqual(self.send_description(copy), "Sends to 10.77.61.1 to 10.77.61.126 (eth0)")
-            copy.close()
-
-
-class AddressMoves(NetworkTest):
-    def test_the_line_follows_the_address_to_another_slash24(self):
-        with Lan({10: "hosta", 20: "hostb"}, subnet_third=62) as lan:
-            recorder = lan.recorder(20)
-            copy = ChatCopy(lan, self.desktop, 10).wait_shown()
-            copy.say("on the old network")
-            self.assertEqual(self.payloads(recorder, 1), ["hosta : on the old network"])
-            # DHCP hands out another network: both hosts move, the old one is gone.
-            for n in (10, 20):
-                self.ip(lan, n, "addr", "flush", "dev", "eth0")
-                self.ip(lan, n, "addr", "add", f"10.77.63.{n}/24", "dev", "eth0")
-            leaving = lan.capture(10)
-            copy.say("on the new network")
-            self.assertEqual(copy.wait_input(""), "")
-            got = recorder.wait_for(2)
-            self.assertEqual([(d.src, d.payload) for d in got][1:], [("10.77.63.10", b"hosta : on the new network")])
-            self.assertEqual(copy.wait_items(2), ["hosta : on the old network", "hosta : on the new network"])
-            out = {p.dst for p in leaving.stop() if p.dport == 25}
-            self.assertIn("10.77.63.20", out)
-            self.assertEqual({d.rsplit(".", 1)[0] for d in out}, {"10.77.63"}, "nothing to the old /24")
-            self.assertEqual(self.send_description(copy), "Sends to 10.77.63.1 to 10.77.63.254 (eth0)")
-            # The others are still heard on the new network.
-            lan.send(20, "10.77.63.10", b"hostb : heard")
-            self.assertEqual(copy.wait_items(3)[2:], ["hostb : heard"])
-            copy.close()
-
-
-class Carrier(NetworkTest):
     def test_a_cable_pulled_keeps_the_line_and_it_goes_once_the_cable_is_back(self):
-        with Lan({10: "hosta", 20: "hostb"}, subnet_third=64) as lan:
+        with self.chat({10: "amira", 20: "bashir"}, 224) as net:
+            lan = net.lan
             recorder = lan.recorder(20)
-            copy = ChatCopy(lan, self.desktop, 10).wait_shown()
+            amira = net.start(10)
             self.switch_port(lan, 10, False)
             wait_carrier(lan, 10, "eth0", False)
             unplugged = lan.capture(10, iface="any")
-            copy.say("while unplugged")
-            self.assert_kept(copy, "while unplugged")
-            self.assertTrue(self.wait_description(copy, lambda said: said.startswith("Not connected")))
-            self.dismiss(copy)
+            amira.say("while unplugged")
+            self.assert_kept(amira, "while unplugged")
+            self.assert_sends_to(amira, "Not connected to a network: lines are sent once this computer is on one")
             time.sleep(0.5)
-            self.assertEqual([p for p in unplugged.stop() if p.dport == 25], [], "nothing left while unplugged")
-            self.assertEqual(copy.items(), [], "nor was it listed")
+            self.assertEqual([p for p in unplugged.stop() if p.dport == CHAT_PORT], [], "nothing left while unplugged")
+            self.assertEqual(amira.items(), [], "nor was it listed")
             self.switch_port(lan, 10, True)
             wait_carrier(lan, 10, "eth0", True)
-            copy.press_enter()
-            self.assertEqual(copy.wait_input(""), "")
-            self.assertEqual(self.payloads(recorder, 1), ["hosta : while unplugged"])
-            self.assertEqual(copy.wait_items(1), ["hosta : while unplugged"])
-            copy.close()
+            amira.say("")
+            self.assertEqual(amira.wait_input(""), "")
+            self.assertEqual([d.payload for d in recorder.wait_for(1, timeout=WAIT)], [b"amira : while unplugged"])
+            self.assertEqual(amira.wait_items(1), ["amira : while unplugged"])
 
 
-class NoAddressAtStart(NetworkTest):
-    def test_started_before_the_network_it_sends_once_there_is_an_address(self):
-        with Lan({10: "hosta", 20: "hostb"}, subnet_third=65) as lan:
-            recorder = lan.recorder(20)
-            self.ip(lan, 10, "addr", "flush", "dev", "eth0")
-            copy = ChatCopy(lan, self.desktop, 10).wait_shown()
-            copy.say("early")
-            self.assert_kept(copy, "early")
-            self.dismiss(copy)
-            self.ip(lan, 10, "addr", "add", "10.77.65.10/24", "dev", "eth0")
-            copy.press_enter()
-            self.assertEqual(copy.wait_input(""), "")
-            self.assertEqual(self.payloads(recorder, 1), ["hosta : early"])
-            self.assertEqual(copy.wait_items(1), ["hosta : early"])
-            copy.close()
-
-
-class ContainerBridge(NetworkTest):
-    def test_the_lan_that_comes_up_later_is_taken_over_the_bridge(self):
-        with Lan({10: "hosta", 20: "hostb"}, subnet_third=67) as lan:
+class BridgeKindOnLinux(NetworkCase):
+    def test_without_a_default_route_the_lan_comes_before_the_bridge(self):
+        with self.chat({10: "amira", 20: "bashir"}, 225) as net:
+            lan = net.lan
             recorder = lan.recorder(20)
             lan.link(10, False)
             container_bridge(lan, 10)
-            copy = ChatCopy(lan, self.desktop, 10).wait_shown()
-            self.assertEqual(self.send_description(copy), "Sends to 10.77.66.1 to 10.77.66.254 (docker0)")
+            amira = net.start(10)
+            self.assert_sends_to(amira, "Sends to 10.77.66.1 to 10.77.66.254 (docker0)")
             lan.link(10, True)
             on_bridge = lan.capture(10, iface="docker0")
-            copy.say("to the room")
-            self.assertEqual(copy.wait_input(""), "")
-            self.assertEqual(self.payloads(recorder, 1), ["hosta : to the room"])
-            self.assertEqual(copy.wait_items(1), ["hosta : to the room"])
+            amira.say("to the room")
+            self.assertEqual(amira.wait_input(""), "")
+            self.assertEqual([d.payload for d in recorder.wait_for(1, timeout=WAIT)], [b"amira : to the room"])
+            self.assertEqual(amira.wait_items(1), ["amira : to the room"])
             time.sleep(0.5)
-            self.assertEqual([p for p in on_bridge.stop() if p.dport == 25], [], "nothing onto the bridge")
-            self.assertEqual(self.send_description(copy), "Sends to 10.77.67.1 to 10.77.67.254 (eth0)")
-            copy.close()
-
-
-class TwoAddresses(NetworkTest):
-    def test_the_gateways_network_whichever_address_came_first(self):
-        with Lan({10: "hosta", 20: "hostb", 30: "hostc"}, subnet_third=68) as lan:
-            # host 30 on a second network of the same switch; host a on both, the second
-            # one holding the default route.
-            self.ip(lan, 30, "addr", "flush", "dev", "eth0")
-            self.ip(lan, 30, "addr", "add", "10.77.69.30/24", "dev", "eth0")
-            self.ip(lan, 10, "addr", "add", "10.77.69.10/24", "dev", "eth0")
-            first, second = lan.recorder(20), lan.recorder(30)
-            copy = ChatCopy(lan, self.desktop, 10).wait_shown()
-            self.assertEqual(self.send_description(copy), "Sends to 10.77.68.1 to 10.77.68.254 (eth0)")
-            copy.say("no route: the first address")
-            self.assertEqual(self.payloads(first, 1), ["hosta : no route: the first address"])
-            self.ip(lan, 10, "route", "add", "default", "via", "10.77.69.1")
-            copy.say("the route's network")
-            self.assertEqual(self.payloads(second, 1), ["hosta : the route's network"])
-            time.sleep(0.5)
-            self.assertEqual(len(first.stop()), 1)
-            self.assertEqual(len(second.stop()), 1)
-            self.assertEqual(self.send_description(copy), "Sends to 10.77.69.1 to 10.77.69.254 (eth0)")
-            copy.close()
+            self.assertEqual([p for p in on_bridge.stop() if p.dport == CHAT_PORT], [], "nothing onto the bridge")
+            self.assert_sends_to(amira, "Sends to 10.77.225.1 to 10.77.225.254 (eth0)")
 
 
 if __name__ == "__main__":
