@@ -4,7 +4,6 @@ Windows gives them. Driven by real X input (xdotool), read back by form_probe.ex
 Linux build is driven and read through AT-SPI. The cases both builds share are in
 tests/lan (both_builds.py). Run as root through CTest (SUBNETCHAT_* set there)."""
 
-import os
 import subprocess
 import unittest
 
@@ -65,8 +64,8 @@ class DpiTest(WindowsCase):
             rc, _, err = net.run(10, ["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
                                       "/t", "REG_DWORD", "/d", str(self.DPI), "/f"])
             self.assertEqual(rc, 0, err)
-            # Wine 8 reads the scale as each program starts; Wine 10 gives it to the monitor
-            # as the desktop starts, so the desktop that reg started must end first.
+            # Wine 8 reads the scale as each program starts; Wine 10 keeps the monitor's for
+            # as long as the desktop is up, so the desktop that reg started must end first.
             rc, _, err = net.run(10, ["wineserver", "-w"])
             self.assertEqual(rc, 0, err)
             amira = net.start(10)
@@ -84,25 +83,21 @@ class DpiTest(WindowsCase):
 
     def test_where_its_monitor_and_the_system_differ_the_window_takes_its_monitors_scale(self):
         with self.chat({10: "amira"}) as net:
-            # Wine 10 keeps the monitor at the scale its desktop started with, so a desktop
-            # kept up while the system's scale changes leaves the two apart. The keeper ends
-            # once Form1 shows, which then keeps the desktop itself.
-            probe = os.path.join(net.build, "tests", "wine", "form_probe.exe")
-            keeper = net.lan.run(10, ["wine", probe, "wait-form", str(WAIT * 1000)], env=net.env(10),
+            # Wine 10 keeps the scale a monitor had when a window first needed it for as long
+            # as the desktop is up: a window kept open while the system's scale changes
+            # leaves the two apart.
+            keeper = net.lan.run(10, ["wine", "notepad"], env=net.env(10),
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
-                rc, out, err = net.run(10, ["wine", probe, "state"])
-                self.assertIn(b'"form":null', out, "the desktop is up, at 96 dpi")
+                net.desktop.wait_window("Notepad", timeout=WAIT)  # at 96 dpi
                 rc, _, err = net.run(10, ["wine", "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
                                           "/t", "REG_DWORD", "/d", str(self.DPI), "/f"])
                 self.assertEqual(rc, 0, err)
                 amira = net.start(10)
                 form = amira.form()
-                self.assertEqual(keeper.wait(WAIT), 0)
             finally:
-                if keeper.poll() is None:
-                    keeper.kill()
-                    keeper.wait(WAIT)
+                keeper.terminate()
+                keeper.wait(WAIT)
             if form["monitor_dpi"] == form["system_dpi"]:
                 self.skipTest(f"this Wine gives each window the system's scale, {form['monitor_dpi']} dpi")
             pixels = form1_pixels(form["monitor_dpi"])
