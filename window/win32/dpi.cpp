@@ -45,6 +45,19 @@ SIZE FrameSize(const Rect& client, DWORD style, int dpi)
     return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
+void FitClientArea(HWND window, const Rect& client)
+{
+    RECT has{};
+    RECT outer{};
+    if (!GetClientRect(window, &has) || !GetWindowRect(window, &outer))
+        return;
+    const int wider = client.width - has.right;
+    const int higher = client.height - has.bottom;
+    if (wider != 0 || higher != 0)
+        SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left + wider, outer.bottom - outer.top + higher,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 FontHandle ListFont(int dpi)
 {
     const int height = -MulDiv(ListPointSizeHundredths, dpi, 72 * 100);

@@ -14,6 +14,11 @@ namespace subnetchat::win32 {
 // The size of a whole window of this style whose client area is client pixels, at dpi.
 [[nodiscard]] SIZE FrameSize(const Rect& client, DWORD style, int dpi);
 
+// Gives the window a client area of client pixels by what it has now. Where the frame is
+// drawn at another resolution than the size was reckoned at (the system's rather than the
+// monitor's, as Wine 10 does while the two differ), FrameSize alone misses by the frame.
+void FitClientArea(HWND window, const Rect& client);
+
 // 8.25 point, Arabic, variable pitch, no face name: the list's font at dpi.
 [[nodiscard]] FontHandle ListFont(int dpi);
 

@@ -63,6 +63,7 @@ Form1::Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<Datagra
         const SIZE sized = FrameSize(ToPixels(Form1Twips.client, dpi), FormStyle, dpi);
         SetWindowPos(window_.get(), nullptr, 0, 0, sized.cx, sized.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    FitClientArea(window_.get(), ToPixels(Form1Twips.client, dpi));
     LayOut(dpi);
 }
 
