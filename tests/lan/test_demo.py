@@ -37,14 +37,18 @@ class DemoTest(DesktopTestCase):
         return sorted(os.path.basename(p) for p in glob.glob(f"/run/netns/snc{demo.pid}-*"))
 
     def copies(self, demo):
-        program = os.path.realpath(PROGRAM)
+        # By the file itself: seen from here, the path of a program started in another
+        # mount namespace (ip netns exec makes one) need not be the one it was started by,
+        # as in a chroot.
+        program = os.stat(PROGRAM)
         found = []
         for pid in descendants([demo.pid]):
             try:
-                if os.path.realpath(f"/proc/{pid}/exe") == program:
-                    found.append(pid)
+                exe = os.stat(f"/proc/{pid}/exe")
             except OSError:
-                pass
+                continue
+            if (exe.st_dev, exe.st_ino) == (program.st_dev, program.st_ino):
+                found.append(pid)
         return found
 
     def host_name(self, pid):
