@@ -1,14 +1,13 @@
 #!/usr/bin/python3
 """Faults on the LAN: an interface that goes down and comes back, peers that stop and
 start again, hosts with nothing on port 25. The program survives each, and the hosts
-that are up lose no line."""
+that are up lose no line; either build (both_builds.py)."""
 
 import time
 import unittest
 
-from chat_copy import ChatCopy, DesktopTestCase
+from both_builds import BothBuilds
 from keyboard import Keyboard
-from lan import Lan
 
 
 def parse_snmp(text, group):
@@ -26,40 +25,35 @@ def host_counters(lan, n, group):
     return parse_snmp(lan.exec(n, ["cat", "/proc/net/snmp"], check=True).stdout.decode(), group)
 
 
-class FaultTest(DesktopTestCase):
+class FaultTest(BothBuilds):
     def dismiss_problem(self, copy):
         """Closes the message with its OK button, and gives the window back its focus the
         way a click on it would: there is no window manager to do it."""
-        self.desktop.press(copy.pid, "OK")
-        deadline = time.monotonic() + 30
-        while any("was not sent" in t for t in copy.shown_texts()):
-            self.assertLess(time.monotonic(), deadline, "the message stayed")
-            time.sleep(0.1)
-        self.desktop.focus(copy.window)
-        while "focused" not in self.desktop.find(copy.pid, "Message")["states"]:
-            self.assertLess(time.monotonic(), deadline, "the input box never had the focus back")
-            time.sleep(0.1)
+        copy.dismiss_message()
+        copy.focus_window()
+        self.assertEqual(copy.wait_focus("input"), "input", "the input box never had the focus back")
 
     def sent_by(self, recorder, lan, n, count):
         return [d.payload.decode() for d in recorder.wait_for(count) if d.src == lan.ip(n)]
 
     def assert_running(self, *copies):
         for copy in copies:
-            self.assertIsNone(copy.proc.poll(), f"the copy in host {copy.n} ended: {copy.stderr()[-500:]}")
+            self.assertIsNone(copy.poll(), f"the copy in host {copy.n} ended: {copy.stderr()[-500:]}")
 
 
 class InterfaceDownAndBack(FaultTest):
     def test_the_senders_interface(self):
-        with Lan({10: "hosta", 20: "hostb", 30: "hostc"}) as lan:
+        with self.chat({10: "hosta", 20: "hostb", 30: "hostc"}) as chat:
+            lan = chat.lan
             recorder = lan.recorder(30)
-            a = ChatCopy(lan, self.desktop, 10).wait_shown()
-            b = ChatCopy(lan, self.desktop, 20).wait_shown()
+            a = chat.start(10)
+            b = chat.start(20)
             a.say("before")
             self.assertEqual(b.wait_items(1), ["hosta : before"])
 
             lan.link(10, False)
             a.say("while down")
-            self.assertTrue(a.wait_text("was not sent"), "the user is told why")
+            a.wait_message("was not sent")  # the user is told why
             self.assertEqual(a.input_text(), "while down", "the line stays")
             self.dismiss_problem(a)
             lan.link(10, True)
@@ -79,17 +73,18 @@ class InterfaceDownAndBack(FaultTest):
             self.assert_running(a, b)
 
     def test_a_peers_interface(self):
-        with Lan({10: "hosta", 20: "hostb", 30: "hostc"}) as lan:
+        with self.chat({10: "hosta", 20: "hostb", 30: "hostc"}) as chat:
+            lan = chat.lan
             recorder = lan.recorder(30)
-            a = ChatCopy(lan, self.desktop, 10).wait_shown()
-            b = ChatCopy(lan, self.desktop, 20).wait_shown()
+            a = chat.start(10)
+            b = chat.start(20)
             a.say("one")
             self.assertEqual(b.wait_items(1), ["hosta : one"])
             lan.link(20, False)
             a.say("two")  # host b is down: only the hosts that are up get it
             self.assertEqual(self.sent_by(recorder, lan, 10, 2), ["hosta : one", "hosta : two"])
             b.say("from b while down")
-            self.assertTrue(b.wait_text("was not sent"))
+            b.wait_message("was not sent")
             self.dismiss_problem(b)
             lan.link(20, True)
             a.say("three")
@@ -106,10 +101,11 @@ class InterfaceDownAndBack(FaultTest):
 
 class PeersStopAndStart(FaultTest):
     def test_a_peer_that_stops_and_starts_again(self):
-        with Lan({10: "hosta", 20: "hostb", 30: "hostc"}) as lan:
+        with self.chat({10: "hosta", 20: "hostb", 30: "hostc"}) as chat:
+            lan = chat.lan
             recorder = lan.recorder(30)
-            a = ChatCopy(lan, self.desktop, 10).wait_shown()
-            b = ChatCopy(lan, self.desktop, 20).wait_shown()
+            a = chat.start(10)
+            b = chat.start(20)
             a.say("one")
             self.assertEqual(b.wait_items(1), ["hosta : one"])
             for round_ in range(3):
@@ -117,7 +113,7 @@ class PeersStopAndStart(FaultTest):
                 refused = counters(a.pid, "Icmp")["InDestUnreachs"]
                 a.say(f"while b is away {round_}")
                 self.assertEqual(a.wait_input(""), "")
-                b = ChatCopy(lan, self.desktop, 20).wait_shown()
+                b = chat.start(20)
                 a.say(f"b is back {round_}")
                 self.assertEqual(b.wait_items(1), [f"hosta : b is back {round_}"], "a new copy lists from then on")
                 self.assertGreater(counters(a.pid, "Icmp")["InDestUnreachs"], refused,
@@ -130,9 +126,10 @@ class PeersStopAndStart(FaultTest):
 
     def test_a_peer_host_that_leaves_the_lan_and_comes_back(self):
         # A computer switched off and on: its address stops answering address resolution.
-        with Lan({10: "hosta", 20: "hostb", 30: "hostc"}) as lan:
+        with self.chat({10: "hosta", 20: "hostb", 30: "hostc"}) as chat:
+            lan = chat.lan
             others = lan.recorder(30)
-            copy = ChatCopy(lan, self.desktop, 10).wait_shown()
+            copy = chat.start(10)
             copy.say("one")
             self.assertEqual(self.sent_by(others, lan, 10, 1), ["hosta : one"])
             lan.remove_host(20)
@@ -149,8 +146,9 @@ class PeersStopAndStart(FaultTest):
 
     def test_recorders_that_stop_and_start_again(self):
         peers = [20, 21, 22]
-        with Lan({10: "hosta", **{n: f"peer{n}" for n in peers}}) as lan:
-            copy = ChatCopy(lan, self.desktop, 10).wait_shown()
+        with self.chat({10: "hosta", **{n: f"peer{n}" for n in peers}}) as chat:
+            lan = chat.lan
+            copy = chat.start(10)
             got = {n: [] for n in peers}
             lines = []
             for round_ in range(4):
@@ -173,14 +171,15 @@ class PeersStopAndStart(FaultTest):
 class ClosedPorts(FaultTest):
     def test_hosts_with_nothing_on_port_25_answer_port_unreachable_and_the_rest_get_every_line(self):
         closed = list(range(40, 60))
-        with Lan({10: "hosta", 20: "hostb", 30: "hostc", **{n: f"closed{n}" for n in closed}}) as lan:
+        with self.chat({10: "hosta", 20: "hostb", 30: "hostc", **{n: f"closed{n}" for n in closed}}) as chat:
+            lan = chat.lan
             recorder = lan.recorder(30)
-            a = ChatCopy(lan, self.desktop, 10).wait_shown()
-            b = ChatCopy(lan, self.desktop, 20).wait_shown()
+            a = chat.start(10)
+            b = chat.start(20)
             before = counters(a.pid, "Icmp")["InDestUnreachs"]
             lines = [f"line {i}" for i in range(12)]
-            self.desktop.focus(a.window)
             keyboard = Keyboard(self.desktop.display)
+            a.type("")  # the keys go to its input box
             try:
                 for i in range(0, len(lines), 4):
                     keyboard.type("".join(line + "\n" for line in lines[i:i + 4]))  # back to back

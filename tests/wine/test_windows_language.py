@@ -1,34 +1,19 @@
 """subnetchat.exe speaks the user's language under Wine: Arabic, right to left, when the
 user interface is in Arabic (Wine takes it from the locale it starts in; English is what
-every other Wine test sees). Run as root through CTest (SUBNETCHAT_* set there)."""
+every other Wine test sees). The second copy in Arabic, a case of both builds, is in
+tests/lan/test_language.py. Run as root through CTest (SUBNETCHAT_* set there)."""
 
 import unittest
 
 from winelan import WAIT, WineLan
 
 from both_builds import DesktopCase
-from translations import translated
 
 ARABIC_UI = {"LC_ALL": "ar_EG.UTF-8"}  # Wine's user interface language: Arabic (Egypt), 0x0C01
 
 
 class LanguageTest(DesktopCase):
     LAN = WineLan
-
-    def test_a_second_copy_tells_an_arabic_user_in_arabic_right_to_left(self):
-        with self.chat({10: "amira"}) as net:
-            amira = net.start(10)
-            second = net.launch(10, env=ARABIC_UI)
-            saying = translated("ar", "PortInUse")
-            boxes = amira.probe("wait-box", WAIT * 1000)["boxes"]
-            self.assertEqual(len(boxes), 1, boxes)
-            self.assertEqual(boxes[0]["title"], "subnetchat")
-            self.assertEqual(boxes[0]["text"], saying)
-            self.assertTrue(boxes[0]["right_to_left"])
-            second.dismiss_message()
-            self.assertNotEqual(second.wait_exit(), 0)
-            self.assertEqual(second.stderr().strip(), saying)
-            self.assertIsNone(amira.poll())
 
     def test_a_line_that_cannot_go_is_told_in_arabic_right_to_left_and_stays(self):
         with self.chat({10: "amira"}) as net:
@@ -42,6 +27,7 @@ class LanguageTest(DesktopCase):
             self.assertTrue(boxes[0]["right_to_left"])
             self.assertTrue(boxes[0]["owned"])
             self.assertEqual(amira.input_text(), "stay")
+
 
 if __name__ == "__main__":
     unittest.main()
