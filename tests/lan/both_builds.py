@@ -55,4 +55,5 @@ class DesktopCase(unittest.TestCase):
 class BothBuilds(DesktopCase):
     """A case written once, run against the build under test (SUBNETCHAT_BUILD)."""
 
+    build = BUILD
     LAN = build_lan()

@@ -46,8 +46,11 @@ class DesktopTestCase(unittest.TestCase):
 class ChatCopy(RunningCopy):
     """Starts the program in host n; reads its window the way a screen reader does."""
 
-    def __init__(self, lan, desktop, n, uid=None, program=PROGRAM, env=None):
+    def __init__(self, lan, desktop, n, uid=None, program=PROGRAM, env=None, language=None):
+        """language: a locale name (ar_EG.UTF-8), the desktop's language for this copy."""
         self.lan, self.desktop, self.n = lan, desktop, n
+        if language:
+            env = dict(env or desktop.env(), LANG=language, LANGUAGE=language.split("_")[0])
         self.name, self.address = lan.name(n), lan.ip(n)
         argv = [os.path.abspath(program)]
         if uid is not None:

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """The program speaks the user's language: Arabic on a desktop in Arabic, English
-otherwise, in its windows and on stderr."""
+otherwise, in its windows and on stderr: how the Linux build picks it, then a case of
+either build (both_builds.py)."""
 
 import unittest
 
-from chat_copy import PROGRAM, ChatCopy, DesktopTestCase
+from both_builds import BothBuilds
+from chat_copy import PROGRAM, DesktopTestCase
 from lan import Lan
 from translations import translated
 
@@ -39,21 +41,25 @@ class InTheUsersLanguage(DesktopTestCase):
                         self.assertEqual(len(said), 1, said)
                         self.assertTrue(said[0].startswith(ENGLISH_NO_DISPLAY), said)
 
+
+class SecondCopyInArabic(BothBuilds):
     def test_an_arabic_user_is_told_in_arabic_why_a_second_copy_cannot_start(self):
-        with Lan({10: "hosta"}) as lan:
-            first = ChatCopy(lan, self.desktop, 10).wait_shown()
-            second = ChatCopy(lan, self.desktop, 10, env=self.desktop.env({"LANG": "ar_EG.UTF-8", "LANGUAGE": "ar"}))
-            box = self.desktop.wait_window("^subnetchat$", pid=second.pid)
+        with self.chat({10: "hosta"}) as chat:
+            first = chat.start(10)
+            second = chat.launch(10, language="ar_EG.UTF-8")
             said = translated("ar", "PortInUse")
-            self.assertIn(said, second.wait_text(said), second.shown_texts())
-            # Qt's own button, from Qt's translations.
-            self.assertIn(self.desktop.find(second.pid, "حسنًا")["role"], ("push button", "button"))
-            self.desktop.key(box, "Return")
+            self.assertEqual(second.wait_message(said), ("subnetchat", said))
+            # What each window system shows of it besides.
+            if self.build == "linux":
+                # Qt's own button, from Qt's translations.
+                self.assertIn(self.desktop.find(second.pid, "حسنًا")["role"], ("push button", "button"))
+            else:
+                self.assertTrue(second.state()["boxes"][0]["right_to_left"], "Windows reads it right to left")
+            second.dismiss_message()
             self.assertEqual(second.wait_exit(), 1)
             # Before it, Qt may warn that this machine lacks the Arabic locale's files.
             self.assertEqual(second.stderr().splitlines()[-1], said)
-            self.assertIsNone(first.proc.poll())
-            first.close()
+            self.assertIsNone(first.poll())
 
 
 if __name__ == "__main__":

@@ -56,8 +56,8 @@ class WineLan(ChatLan):
             self.prefixes[n] = prefix
         return dict(os.environ, **WINE_ENV, WINEPREFIX=self.prefixes[n], DISPLAY=self.desktop.display)
 
-    def new_copy(self, n, exe=None, env=None):
-        return WineCopy(self, n, exe, env)
+    def new_copy(self, n, exe=None, env=None, language=None):
+        return WineCopy(self, n, exe, env, language)
 
     def run(self, n, argv, timeout=WAIT):
         """Runs a Wine program in host n to its end; (exit status, stdout, stderr). Output
@@ -89,14 +89,16 @@ class WineLan(ChatLan):
 class WineCopy(RunningCopy):
     """subnetchat.exe in one host of the LAN, with that host's own prefix."""
 
-    def __init__(self, net, n, exe=None, env=None):
-        """exe: the program, else the build's; env: variables added to its environment."""
+    def __init__(self, net, n, exe=None, env=None, language=None):
+        """exe: the program, else the build's; env: variables added to its environment;
+        language: a locale name (ar_EG.UTF-8), which Wine takes for the user's language."""
+        env = dict(env or {}, **({"LC_ALL": language} if language else {}))
         self.net, self.lan, self.desktop, self.n = net, net.lan, net.desktop, n
         self.name, self.address = net.lan.name(n), net.lan.ip(n)
         self.window = None
         exe = exe or os.path.join(net.build, "subnetchat.exe")
         self.log = tempfile.TemporaryFile(dir=net._tmp)
-        self.proc = self.lan.run(n, ["wine", exe], env=dict(net.env(n), **(env or {})), stdout=subprocess.DEVNULL,
+        self.proc = self.lan.run(n, ["wine", exe], env=dict(net.env(n), **env), stdout=subprocess.DEVNULL,
                                  stderr=self.log)
         self.pid = self.proc.pid
 
