@@ -22,6 +22,7 @@ static_assert(ShowProblems != MessageList::RedrawMessage && MakeSendTip != Messa
 // WM_GETDPISCALEDSIZE of Windows 10, which the headers for older targets leave out.
 constexpr UINT GetDpiScaledSize = 0x02E4;
 constexpr UINT_PTR FormTimer = 1;
+static_assert(FormTimer != MessageList::AnnounceTimer);
 // Past the give-up timer's time, for a WM_TIMER that comes late.
 constexpr ULONGLONG EndSessionSlackMs = 1000;
 constexpr wchar_t Title[] = L"Form1";
