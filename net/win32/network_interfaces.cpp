@@ -103,8 +103,10 @@ std::vector<NetworkInterface> InterfacesFrom(const IP_ADAPTER_ADDRESSES* adapter
                                       [&](const MIB_IF_ROW2& r) { return r.InterfaceIndex == adapter->IfIndex; });
         const MIB_IF_ROW2* interfaceRow = row == rows.end() ? nullptr : &*row;
         NetworkInterface entry;
-        entry.name = adapter->FriendlyName && *adapter->FriendlyName ? ToUtf8(adapter->FriendlyName)
-                                                                      : std::string(adapter->AdapterName ? adapter->AdapterName : "");
+        if (adapter->FriendlyName && *adapter->FriendlyName)
+            entry.name = ToUtf8(adapter->FriendlyName);
+        else if (adapter->AdapterName)
+            entry.name = adapter->AdapterName;
         entry.index = adapter->IfIndex;
         entry.up = interfaceRow ? interfaceRow->AdminStatus == NET_IF_ADMIN_STATUS_UP
                                 : adapter->OperStatus != IfOperStatusDown;

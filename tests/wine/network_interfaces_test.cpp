@@ -149,12 +149,12 @@ TEST(NetworkInterfaces, EachKindOfAdapter)
         {"a media state nobody knows", {.addresses = {lan}}, {Row(2, MediaConnectStateUnknown)}, true, true, true,
          InterfaceKind::Physical},
         {"no row in the interface table", {.addresses = {lan}}, {Row(7)}, true, true, true, InterfaceKind::Physical},
-        {"a TAP adapter or a virtual machine's switch port", {.addresses = {lan}}, {Row(2, MediaConnectStateConnected, false)},
-         true, true, true, InterfaceKind::Virtual},
+        {"a TAP adapter or a virtual machine's switch port", {.addresses = {lan}},
+         {Row(2, MediaConnectStateConnected, false)}, true, true, true, InterfaceKind::Virtual},
         {"a tun device, as Wine shows it", {.type = IF_TYPE_OTHER, .addresses = {lan}}, {Row(2)}, true, true, false,
          InterfaceKind::PointToPoint},
-        {"Wintun or WireGuard", {.type = IF_TYPE_PROP_VIRTUAL, .addresses = {lan}}, {Row(2, MediaConnectStateConnected, false)},
-         true, true, false, InterfaceKind::PointToPoint},
+        {"Wintun or WireGuard", {.type = IF_TYPE_PROP_VIRTUAL, .addresses = {lan}},
+         {Row(2, MediaConnectStateConnected, false)}, true, true, false, InterfaceKind::PointToPoint},
         {"PPP", {.type = IF_TYPE_PPP, .addresses = {lan}}, {Row(2)}, true, true, false, InterfaceKind::PointToPoint},
         {"an IP tunnel", {.type = IF_TYPE_TUNNEL, .addresses = {lan}},
          {Row(2, MediaConnectStateConnected, false, NET_IF_ADMIN_STATUS_UP, TUNNEL_TYPE_TEREDO)}, true, true, false,
@@ -263,9 +263,9 @@ TEST(NetworkInterfaces, TheSourceIsUnknownWhenWindowsCannotSay)
 TEST(NetworkInterfaces, TheNameAUserKnows)
 {
     Tables tables;
-    const auto found = InterfacesFrom(
-        tables.Adapters({{.index = 2, .addresses = {}, .name = L"Wi-Fi \u0634\u0628\u0643\u0629"}, {.index = 3, .addresses = {}, .name = L""}}), {}, {},
-        {});
+    const auto* adapters = tables.Adapters({{.index = 2, .addresses = {}, .name = L"Wi-Fi \u0634\u0628\u0643\u0629"},
+                                            {.index = 3, .addresses = {}, .name = L""}});
+    const auto found = InterfacesFrom(adapters, {}, {}, {});
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].name, "Wi-Fi \xd8\xb4\xd8\xa8\xd9\x83\xd8\xa9");
     EXPECT_EQ(found[1].name, "{adapter}"); // no friendly name: the system's
