@@ -23,7 +23,8 @@ SendSweep::SendSweep(DatagramEndpoint& winsock1, const PeerTable& peers)
 }
 
 SendSweep::Result SendSweep::SendToAll(std::string line, std::string_view input,
-                                       const std::optional<LocalNetwork>& network)
+                                       const std::optional<LocalNetwork>& network,
+                                       std::vector<std::uint32_t> ownAddresses)
 {
     const std::size_t size = line.size();
     if (size > MaxDatagramBytes)
@@ -36,7 +37,7 @@ SendSweep::Result SendSweep::SendToAll(std::string line, std::string_view input,
     queue_.push_back(Line{.payload = std::move(line),
                           .input = std::string(input),
                           .network = *network,
-                          .ownAddresses = winsock1_.LocalIPs(),
+                          .ownAddresses = std::move(ownAddresses),
                           .nextHost = FirstHost,
                           .handedOver = 0,
                           .lastError = {},

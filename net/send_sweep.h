@@ -44,7 +44,9 @@ public:
 
     // The chat line to the peers of network, which the table is built for; input is
     // what was typed, told back through LineFailed if the line cannot go after all.
-    Result SendToAll(std::string line, std::string_view input, const std::optional<LocalNetwork>& network);
+    // ownAddresses are this computer's, from the same look at its interfaces.
+    Result SendToAll(std::string line, std::string_view input, const std::optional<LocalNetwork>& network,
+                     std::vector<std::uint32_t> ownAddresses);
     // The socket has room again: the sweep goes on where it stood.
     void Resume();
 

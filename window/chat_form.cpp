@@ -50,9 +50,11 @@ void ChatForm::SendToAll()
     const std::string input = view_.InputText();
     hostName_ = winsock1_.LocalHostName();
     const std::string line = ChatLine(hostName_, input);
-    const std::optional<LocalNetwork> network = winsock1_.ChatNetwork();
+    // One look at the interfaces serves the choice of network and the own addresses.
+    const std::vector<NetworkInterface> interfaces = winsock1_.Interfaces();
+    const std::optional<LocalNetwork> network = ChooseLocalNetwork(interfaces);
     FollowNetwork(network);
-    const SendSweep::Result result = sweep_->SendToAll(line, input, network);
+    const SendSweep::Result result = sweep_->SendToAll(line, input, network, AllAddresses(interfaces));
     switch (result.outcome) {
     case SendSweep::Outcome::Sent:
     case SendSweep::Outcome::Queued:

@@ -226,6 +226,7 @@ TEST_F(ChatFormTest, theHostNameIsReadOncePerLineNotPerKey)
 {
     ASSERT_FALSE(form.Load());
     const int atLoad = winsock1.hostNameReads;
+    const int interfacesAtLoad = winsock1.interfacesReads;
     for (std::size_t typed = 0; typed < 100; ++typed)
         EXPECT_TRUE(form.InputFits(typed));
     EXPECT_EQ(winsock1.hostNameReads, atLoad);
@@ -234,6 +235,7 @@ TEST_F(ChatFormTest, theHostNameIsReadOncePerLineNotPerKey)
     view.input = "x";
     form.SendToAll();
     EXPECT_EQ(winsock1.hostNameReads, atLoad + 1);
+    EXPECT_EQ(winsock1.interfacesReads, interfacesAtLoad + 1) << "one look at the interfaces a line";
     EXPECT_EQ(winsock1.sent.back().bytes, std::string(1000, 'h') + " : x");
     EXPECT_TRUE(form.InputFits(MaxDatagramBytes - 1003));
     EXPECT_FALSE(form.InputFits(MaxDatagramBytes - 1002));

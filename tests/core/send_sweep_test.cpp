@@ -17,9 +17,10 @@ using Outcome = SendSweep::Outcome;
 // This host, 10.77.0.10, on a /24.
 const LocalNetwork Slash24{"eth0", 2, 0x0A4D000Au, 24};
 
-SendSweep::Result Send(SendSweep& sweep, std::string_view input, const std::optional<LocalNetwork>& network = Slash24)
+SendSweep::Result Send(SendSweep& sweep, const FakeEndpoint& winsock1, std::string_view input,
+                       const std::optional<LocalNetwork>& network = Slash24)
 {
-    return sweep.SendToAll(ChatLine("hosta", input), input, network);
+    return sweep.SendToAll(ChatLine("hosta", input), input, network, winsock1.LocalIPs());
 }
 
 class SendSweepTest : public ::testing::Test {
@@ -32,7 +33,7 @@ protected:
 
     SendSweep::Result Send(std::string_view input, const std::optional<LocalNetwork>& network = Slash24)
     {
-        return subnetchat::Send(sweep, input, network);
+        return subnetchat::Send(sweep, winsock1, input, network);
     }
 
     // The hosts that got the given line, in the order they got it.
@@ -178,7 +179,7 @@ TEST_F(SendSweepTest, thisHostGetsItsLineRightAfterTheFirstOtherHostTookIt)
                 return {SendStatus::Failed, "No route to host"};
             return {};
         };
-        const auto outcome = subnetchat::Send(own, "hi").outcome;
+        const auto outcome = subnetchat::Send(own, endpoint, "hi").outcome;
         for (int rounds = 0; own.Busy() && rounds < 3; ++rounds)
             endpoint.SendReady();
         EXPECT_EQ(outcome, c.fullAt.empty() ? Outcome::Sent : Outcome::Queued);
