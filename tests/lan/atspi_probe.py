@@ -8,6 +8,8 @@
   atspi_probe.py set-text (--app NAME | --pid PID) --name NAME --text TEXT
   atspi_probe.py count (--app NAME | --pid PID) --name NAME
   atspi_probe.py items (--app NAME | --pid PID) --name NAME [--first N] [--count N]
+  atspi_probe.py view  (--app NAME | --pid PID) --name NAME
+      a list's first selected row (-1 if none) and the row at its top (0 if none is)
   atspi_probe.py listen (--app NAME | --pid PID) --events TYPE,... --seconds S
       prints "ready" once listening, then, after S seconds, the events of the app as JSON
 
@@ -25,6 +27,7 @@ from gi.repository import Atspi  # noqa: E402
 
 MAX_NODES = 20000
 MAX_DEPTH = 60
+MAX_FRAME = 16  # pixels between a list's edge and its first row
 
 
 class ProbeError(Exception):
@@ -158,6 +161,26 @@ def tree(acc, depth=0):
     return node
 
 
+def view_of(node):
+    """{"selected": first selected row or -1, "top": the row shown at the top or 0}, read
+    from the list's selection and at the point where its rows start: a few calls however
+    long the list is, where reading each row's states would take thousands."""
+    table = node.get_table_iface()
+    component = node.get_component_iface()
+    if table is None or component is None:
+        raise ProbeError(f"{node.get_name()!r} is no list with a table and a place on screen")
+    selected = Atspi.Table.get_selected_rows(table)
+    x, y, width, height = extents_of(node, Atspi.CoordType.SCREEN)
+    top = 0
+    # Down from the list's top edge, past its frame, to the first row.
+    for dy in range(min(height, MAX_FRAME)):
+        row = Atspi.Component.get_accessible_at_point(component, x + width // 2, y + dy, Atspi.CoordType.SCREEN)
+        if row is not None:
+            top = row.get_index_in_parent()
+            break
+    return {"selected": min(selected) if selected else -1, "top": top}
+
+
 def listen(args):
     """The app's events of these types for so many seconds: type, source, details, data."""
     from gi.repository import GLib
@@ -194,7 +217,8 @@ def listen(args):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("command", choices=["apps", "tree", "find", "press", "set-text", "count", "items", "listen"])
+    ap.add_argument("command", choices=["apps", "tree", "find", "press", "set-text", "count", "items", "view",
+                                       "listen"])
     ap.add_argument("--app")
     ap.add_argument("--pid", type=int)
     ap.add_argument("--name")
@@ -227,6 +251,8 @@ def main():
         total = node.get_child_count()
         last = total if args.count is None else min(total, args.first + args.count)
         return [node.get_child_at_index(i).get_name() for i in range(max(0, args.first), last)]
+    if args.command == "view":
+        return view_of(node)
     if args.command == "set-text":
         editable = node.get_editable_text_iface()
         if editable is None:

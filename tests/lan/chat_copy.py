@@ -84,10 +84,8 @@ class ChatCopy(RunningCopy):
         return self.desktop.list_items(self.pid, "Messages")
 
     def list_view(self):
-        rows = [child["states"] for child in self.desktop.find(self.pid, "Messages")["children"]]
-        selected = next((i for i, states in enumerate(rows) if "selected" in states), -1)
-        top = next((i for i, states in enumerate(rows) if "showing" in states), 0)
-        return selected, top
+        view = self.desktop.probe("view", "--pid", self.pid, "--name", "Messages")
+        return view["selected"], view["top"]
 
     def count(self):
         """How many items the list holds, without reading them."""
