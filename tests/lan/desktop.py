@@ -302,11 +302,12 @@ class Desktop(Closing):
         self._xdotool(["windowfocus", "--sync", window, "type", "--clearmodifiers",
                        "--delay", delay_ms, "--", text], timeout=self.timeout + len(text) * 0.1)
 
+    # The point after "--": a negative coordinate would be read as an option.
     def click(self, window, x, y, button=1):
-        self._xdotool(["mousemove", "--window", window, "--sync", x, y, "click", button])
+        self._xdotool(["mousemove", "--window", window, "--sync", "--", x, y, "click", button])
 
     def move_pointer(self, window, x, y):
-        self._xdotool(["mousemove", "--window", window, "--sync", x, y])
+        self._xdotool(["mousemove", "--window", window, "--sync", "--", x, y])
 
     def wheel(self, direction, clicks=1):
         """Turns the wheel where the pointer is: "up", "down", "left" or "right"."""

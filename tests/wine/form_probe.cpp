@@ -117,10 +117,6 @@ std::string Control(HWND form, int id, const char* name)
     std::string out = Json(name) + ":{\"class\":" + Json(ClassOf(control)) + ",\"rect\":" + Rect(form, control)
         + ",\"text\":" + Json(WindowText(control)) + ",\"tabstop\":" + ((style & WS_TABSTOP) ? "true" : "false")
         + ",\"visible\":" + (IsWindowVisible(control) ? "true" : "false");
-    // Where a click lands on it, in screen (X root) coordinates.
-    RECT r{};
-    GetWindowRect(control, &r);
-    out += ",\"center\":[" + std::to_string((r.left + r.right) / 2) + "," + std::to_string((r.top + r.bottom) / 2) + "]";
     if (id == ids::Text2Id) {
         // A list's items are as high as its font's characters: the font, seen from outside.
         out += ",\"item_height\":" + std::to_string(SendMessageW(control, LB_GETITEMHEIGHT, 0, 0));

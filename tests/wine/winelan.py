@@ -163,13 +163,22 @@ class WineCopy(RunningCopy):
         if self.probe("set-text", "Z:" + path.replace("/", "\\"))["probe_rc"] != 0:
             raise AssertionError(f"could not set Text1 on {self.name}")
 
-    def click_at(self, x, y):
-        """A real click at a point of the screen: with no window manager it moves the focus."""
-        origin = self.desktop.geometry(self.window)
-        self.desktop.click(self.window, x - origin["X"], y - origin["Y"])
+    def click_on(self, control):
+        """A real click in the middle of a control (Text1, Command1, text2): with no window
+        manager it moves the focus."""
+        form = self.form()
+        # In the X window, which is Form1's client area, where the probe places each
+        # control. Not through the screen: with no window manager Wine 10 does not learn
+        # that another X client moved the window (place()), and its screen coordinates
+        # stay those of where the window was.
+        geometry = self.desktop.geometry(self.window)
+        if [geometry["WIDTH"], geometry["HEIGHT"]] != form["client"]:
+            raise AssertionError(f"the X window of {self.name} is {geometry}, not Form1's client area {form['client']}")
+        left, top, width, height = form[control]["rect"]
+        self.desktop.click(self.window, left + width // 2, top + height // 2)
 
     def type(self, text):
-        self.click_at(*self.form()["Text1"]["center"])
+        self.click_on("Text1")
         self.until_keys_reach("Text1")
         if text:
             self.desktop.type(self.window, text)
@@ -194,7 +203,7 @@ class WineCopy(RunningCopy):
                                f"focus on {control} with Form1 in front")
 
     def click_send(self):
-        self.click_at(*self.form()["Command1"]["center"])
+        self.click_on("Command1")
 
     def press_send(self):
         self.probe("press-send")
