@@ -60,15 +60,26 @@ void MessageList::AnnounceArrival(const std::string& utf8)
     const auto now = ArrivalAnnouncements::Clock::now();
     if (const auto said = announcements_.Listed(utf8, now))
         Announce(*said);
-    else if (const auto due = announcements_.NextDue())
-        SetTimer(parent_, AnnounceTimer, UINT(std::chrono::ceil<std::chrono::milliseconds>(*due - now).count()), nullptr);
+    else if (!announceTimerSet_) // once for all the lines of a flood that wait
+        SetAnnounceTimer(now);
 }
 
 void MessageList::OnAnnounceTimer()
 {
     KillTimer(parent_, AnnounceTimer);
-    if (const auto said = announcements_.Due(ArrivalAnnouncements::Clock::now()))
+    announceTimerSet_ = false;
+    const auto now = ArrivalAnnouncements::Clock::now();
+    if (const auto said = announcements_.Due(now))
         Announce(*said);
+    SetAnnounceTimer(now); // when it came a little early
+}
+
+void MessageList::SetAnnounceTimer(ArrivalAnnouncements::Clock::time_point now)
+{
+    if (const auto due = announcements_.NextDue()) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now).count();
+        announceTimerSet_ = SetTimer(parent_, AnnounceTimer, UINT(std::max<long long>(wait, 1)), nullptr) != 0;
+    }
 }
 
 void MessageList::Announce(const std::string& utf8)

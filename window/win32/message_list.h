@@ -43,12 +43,14 @@ private:
 
     void Redraw();
     void Announce(const std::string& utf8);
+    void SetAnnounceTimer(ArrivalAnnouncements::Clock::time_point now);
 
     HWND parent_;
     HWND list_;
     RowWidths widths_;
     ScreenReaderNotice notice_;
     ArrivalAnnouncements announcements_;
+    bool announceTimerSet_ = false;
     bool redrawPending_ = false;
     ULONGLONG redrawHeldSince_ = 0;
     bool extentChanged_ = false;
