@@ -87,6 +87,28 @@ class ChatCopy(RunningCopy):
         view = self.desktop.probe("view", "--pid", self.pid, "--name", "Messages")
         return view["selected"], view["top"]
 
+    def _list_boxes(self):
+        found = self.desktop.find(self.pid, "Messages")
+        return found["window_box"], [child["window_box"] for child in found["children"]]
+
+    def list_sideways(self):
+        """(shown_to, widest) of the message list, in pixels from its rows' left end: how
+        far right it shows them now, and how wide its widest row is drawn (as its box)."""
+        view, rows = self._list_boxes()
+        return view[0] + view[2] - rows[0][0], max(row[2] for row in rows)
+
+    def scroll_list_right(self):
+        """Scrolls the message list sideways with the wheel, as far as it goes (bounded)."""
+        view, rows = self._list_boxes()
+        self.desktop.move_pointer(self.window, view[0] + view[2] // 2, view[1] + view[3] // 2)
+        for _ in range(100):
+            self.desktop.wheel("right", 10)
+            time.sleep(0.1)
+            now = self._list_boxes()[1]
+            if now[0] == rows[0]:
+                return
+            rows = now
+
     def count(self):
         """How many items the list holds, without reading them."""
         return self.desktop.probe("count", "--pid", self.pid, "--name", "Messages")["count"]

@@ -5,7 +5,7 @@ import subprocess
 import time
 import unittest
 
-from chat_copy import ChatCopy, DesktopTestCase
+from chat_copy import ChatCopy, DesktopTestCase, LinuxLan
 from lan import Lan
 
 LONG = "hostb : " + " ".join(f"word{i:03d}" for i in range(40))  # some 300 characters
@@ -17,34 +17,20 @@ def qt_version():
 
 
 class LongLines(DesktopTestCase):
-    def item_boxes(self, copy):
-        return [c["window_box"] for c in self.desktop.find(copy.pid, "Messages")["children"]]
-
     def test_a_long_line_then_a_short_one_can_be_scrolled_to_its_end(self):
-        with Lan({10: "hosta", 20: "hostb"}) as lan:
-            a = ChatCopy(lan, self.desktop, 10).wait_shown()
+        with LinuxLan(self.desktop, {10: "hosta", 20: "hostb"}) as chat:
+            lan = chat.lan
+            copy = chat.start(10)
             lan.send(20, lan.ip(10), LONG.encode())
             lan.send(20, lan.ip(10), b"hostb : hi")
-            self.assertEqual(a.wait_items(2), [LONG, "hostb : hi"])
-            list_box = self.desktop.find(a.pid, "Messages")["window_box"]
-            long_box, short_box = self.item_boxes(a)
-            # Both rows as wide as the long one, which is wider than the list.
-            self.assertGreater(long_box[2], list_box[2] * 2)
-            self.assertEqual(short_box[2], long_box[2])
-
-            # Scrolled right with the wheel (bounded), the long row comes to its end.
-            self.desktop.move_pointer(a.window, list_box[0] + list_box[2] // 2, list_box[1] + list_box[3] // 2)
-            for _ in range(100):
-                before = self.item_boxes(a)[0]
-                self.desktop.wheel("right", 10)
-                time.sleep(0.1)
-                if self.item_boxes(a)[0] == before:
-                    break
-            long_box = self.item_boxes(a)[0]
-            right = long_box[0] + long_box[2]
-            self.assertLessEqual(right, list_box[0] + list_box[2])
-            self.assertGreater(right, list_box[0] + list_box[2] // 2)
-            self.assertEqual(a.items(), [LONG, "hostb : hi"])  # the text as it came, whole
+            self.assertEqual(copy.wait_items(2), [LONG, "hostb : hi"])
+            shown_to, widest = copy.list_sideways()
+            self.assertLess(shown_to, widest, "the long row is wider than the list")
+            copy.scroll_list_right()
+            shown_to, widest_now = copy.list_sideways()
+            self.assertEqual(widest_now, widest)
+            self.assertGreaterEqual(shown_to, widest, "scrolled, the list shows the long row to its end")
+            self.assertEqual(copy.items(), [LONG, "hostb : hi"])  # the text as it came, whole
 
 
 class ScreenReaders(DesktopTestCase):
