@@ -2,7 +2,8 @@
 """Reads (and presses) a running program's accessibility tree; prints JSON.
 
   atspi_probe.py apps
-  atspi_probe.py tree  (--app NAME | --pid PID)
+  atspi_probe.py tree  (--app NAME | --pid PID) [--depth N]
+      N levels beneath the app: 2 reaches the controls of its windows, not a list's rows
   atspi_probe.py find  (--app NAME | --pid PID) --name NAME [--role ROLE]
   atspi_probe.py press (--app NAME | --pid PID) --name NAME [--action ACTION]
   atspi_probe.py set-text (--app NAME | --pid PID) --name NAME --text TEXT
@@ -154,10 +155,10 @@ def find_node(app, name, role=None):
     raise ProbeError(f"no accessible named {name!r}" + (f" with role {role!r}" if role else ""))
 
 
-def tree(acc, depth=0):
+def tree(acc, levels, depth=0):
     node = describe(acc, False)
-    if depth < MAX_DEPTH:
-        node["children"] = [tree(c, depth + 1) for c in children(acc)]
+    if depth < levels:
+        node["children"] = [tree(c, levels, depth + 1) for c in children(acc)]
     return node
 
 
@@ -225,6 +226,7 @@ def main():
     ap.add_argument("--role")
     ap.add_argument("--action")
     ap.add_argument("--text")
+    ap.add_argument("--depth", type=int, default=MAX_DEPTH)
     ap.add_argument("--first", type=int, default=0)
     ap.add_argument("--count", type=int)
     ap.add_argument("--events")
@@ -238,7 +240,7 @@ def main():
         return listen(args)
     app = find_app(args)
     if args.command == "tree":
-        return tree(app)
+        return tree(app, min(args.depth, MAX_DEPTH))
     if not args.name:
         raise ProbeError("--name is needed")
     node = find_node(app, args.name, args.role)

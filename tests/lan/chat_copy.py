@@ -81,7 +81,8 @@ class ChatCopy(RunningCopy):
             return f.read().decode(errors="replace")
 
     def items(self):
-        return self.desktop.list_items(self.pid, "Messages")
+        # Names alone, one call a row: a long list's rows described whole would take long.
+        return self.items_from(0)
 
     def list_view(self):
         view = self.desktop.probe("view", "--pid", self.pid, "--name", "Messages")
@@ -158,7 +159,8 @@ class ChatCopy(RunningCopy):
             raise LanError(f"the Send button of the copy in host {self.n} did not take the press")
 
     def focused(self):
-        window = next((w for w in self.desktop.tree(self.pid)["children"] if w["name"] == "Form1"
+        # Windows and their controls: a long list's rows would take long to read.
+        window = next((w for w in self.desktop.tree(self.pid, depth=2)["children"] if w["name"] == "Form1"
                        and w["role"] != "alert"), None)
         named = {node["name"]: node["states"] for node in (window or {}).get("children", [])}
         return next((control for control, name in CONTROL_NAMES.items()
@@ -169,7 +171,7 @@ class ChatCopy(RunningCopy):
 
     def messages(self):
         try:
-            windows = self.desktop.tree(self.pid)["children"]
+            windows = self.desktop.tree(self.pid, depth=2)["children"]
         except LanError as problem:
             if "no application" not in str(problem):
                 raise

@@ -354,8 +354,9 @@ class Desktop(Closing):
     def apps(self):
         return self.probe("apps")
 
-    def tree(self, app):
-        return self.probe("tree", *self._app_args(app))
+    def tree(self, app, depth=None):
+        """app's accessibility tree, down to `depth` levels beneath it if given."""
+        return self.probe("tree", *self._app_args(app), *(["--depth", depth] if depth is not None else []))
 
     def find(self, app, name, role=None):
         return self.probe("find", *self._app_args(app), "--name", name,
