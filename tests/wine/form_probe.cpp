@@ -345,6 +345,13 @@ int wmain(int argc, wchar_t** argv)
                     terminated ? "true" : "false");
         return told && (terminated || !terminate) ? 0 : 3;
     }
+    if (command == L"move") {
+        // By Windows, so that Wine knows where its window is and moves its X window.
+        HWND form = FindForm();
+        const int left = int(std::wcstol(argc > 2 ? argv[2] : L"0", nullptr, 10));
+        const int top = int(std::wcstol(argc > 3 ? argv[3] : L"0", nullptr, 10));
+        return Print(form && SetWindowPos(form, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+    }
     if (command == L"close") {
         HWND form = FindForm();
         if (form)
@@ -352,7 +359,7 @@ int wmain(int argc, wchar_t** argv)
         return form ? 0 : 3;
     }
     std::fputs("usage: form_probe state|wait-form MS|wait-items N MS|wait-box MS|text-height LFHEIGHT|set-text FILE"
-               "|press-send|close|end-session MS [terminate]\n",
+               "|press-send|move LEFT TOP|close|end-session MS [terminate]\n",
                stderr);
     return 2;
 }

@@ -14,7 +14,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "lan"))
 
 from errors import LanError  # noqa: E402
-from running_copy import WAIT, ChatLan, RunningCopy  # noqa: E402
+from running_copy import SLOTS, WAIT, ChatLan, RunningCopy  # noqa: E402
 
 WINE_ENV = {
     "WINEDEBUG": "-all",
@@ -58,6 +58,17 @@ class WineLan(ChatLan):
 
     def new_copy(self, n, exe=None, env=None, language=None):
         return WineCopy(self, n, exe, env, language)
+
+    def place(self, window):
+        # A copy's window is moved by Windows: with no window manager, Wine 10 does not
+        # follow a move another X client makes, and would take clicks for where the
+        # window was.
+        copy = next((c for c in self.copies if isinstance(c, WineCopy) and c.window == window), None)
+        if copy is None:
+            return super().place(window)
+        if copy.probe("move", *SLOTS[self.placed % len(SLOTS)])["probe_rc"] != 0:
+            raise AssertionError(f"could not move Form1 on {copy.name}")
+        self.placed += 1
 
     def run(self, n, argv, timeout=WAIT):
         """Runs a Wine program in host n to its end; (exit status, stdout, stderr). Output
@@ -168,9 +179,8 @@ class WineCopy(RunningCopy):
         manager it moves the focus."""
         form = self.form()
         # In the X window, which is Form1's client area, where the probe places each
-        # control. Not through the screen: with no window manager Wine 10 does not learn
-        # that another X client moved the window (place()), and its screen coordinates
-        # stay those of where the window was.
+        # control: the same whatever either side believes of the window's place on the
+        # screen.
         geometry = self.desktop.geometry(self.window)
         if [geometry["WIDTH"], geometry["HEIGHT"]] != form["client"]:
             raise AssertionError(f"the X window of {self.name} is {geometry}, not Form1's client area {form['client']}")
