@@ -22,4 +22,9 @@ struct WindowDeleter {
 };
 using WindowHandle = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter>;
 
+struct WinEventHookDeleter {
+    void operator()(HWINEVENTHOOK hook) const { UnhookWinEvent(hook); }
+};
+using WinEventHookHandle = std::unique_ptr<std::remove_pointer_t<HWINEVENTHOOK>, WinEventHookDeleter>;
+
 } // namespace subnetchat::win32

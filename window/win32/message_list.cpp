@@ -18,6 +18,9 @@ namespace {
 // adding a few hundred items.
 constexpr ULONGLONG RedrawMs = 100;
 
+// The list box's property that leads to its MessageList.
+constexpr wchar_t ListProperty[] = L"subnetchat.MessageList";
+
 } // namespace
 
 MessageList::MessageList(HWND parent, Language language)
@@ -28,6 +31,25 @@ MessageList::MessageList(HWND parent, Language language)
     , notice_(list_)
     , announcements_(language)
 {
+    SetPropW(list_, ListProperty, this);
+    createdHook_.reset(SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, &OnObjectCreated,
+                                       GetCurrentProcessId(), GetCurrentThreadId(), WINEVENT_OUTOFCONTEXT));
+}
+
+MessageList::~MessageList()
+{
+    if (IsWindow(list_))
+        RemovePropW(list_, ListProperty);
+}
+
+void CALLBACK MessageList::OnObjectCreated(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD)
+{
+    if (object != OBJID_CLIENT || child <= 0 || !window)
+        return;
+    auto* list = static_cast<MessageList*>(GetPropW(window, ListProperty));
+    // An item not yet told of, told while this list tells nothing: the list box's own.
+    if (list && list->list_ == window && !list->telling_ && child > list->itemsTold_)
+        list->listBoxTellsItself_ = true;
 }
 
 void MessageList::SetFont(HFONT font)
@@ -104,11 +126,16 @@ void MessageList::Redraw()
         SendMessageW(list_, LB_SETHORIZONTALEXTENT, WPARAM(widths_.Extent()), 0);
     SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
     RedrawWindow(list_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
-    // The list box does not raise it for the items it is given; of a flood's many in
-    // one batch, the last few. Its children are counted from 1.
-    for (int item = std::max(itemsTold_, items_ - MaxItemsTold); item < items_; ++item)
-        NotifyWinEvent(EVENT_OBJECT_CREATE, list_, OBJID_CLIENT, item + 1);
+    // Where the list box does not raise it for the items it is given: of a flood's many
+    // in one batch, the last few. Its children are counted from 1.
+    const int from = std::max(itemsTold_, items_ - MaxItemsTold);
     itemsTold_ = items_;
+    if (listBoxTellsItself_)
+        return;
+    telling_ = true;
+    for (int item = from; item < items_; ++item)
+        NotifyWinEvent(EVENT_OBJECT_CREATE, list_, OBJID_CLIENT, item + 1);
+    telling_ = false;
 }
 
 } // namespace subnetchat::win32

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "window/arrival_announcements.h"
+#include "window/win32/handles.h"
 #include "window/win32/message_list_row_width.h"
 #include "window/win32/screen_reader_notice.h"
 
@@ -26,6 +27,7 @@ public:
     // Made in parent, in text2's place and with its ID; throws when Windows cannot. What
     // it says to screen readers itself is in the given language.
     MessageList(HWND parent, Language language);
+    ~MessageList();
     MessageList(const MessageList&) = delete;
     MessageList& operator=(const MessageList&) = delete;
 
@@ -43,6 +45,7 @@ private:
 
     void Redraw();
     void Announce(const std::string& utf8);
+    static void CALLBACK OnObjectCreated(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD);
     void SetAnnounceTimer(ArrivalAnnouncements::Clock::time_point now);
 
     HWND parent_;
@@ -56,6 +59,11 @@ private:
     bool extentChanged_ = false;
     int items_ = 0;
     int itemsTold_ = 0;
+    // Some list boxes tell of each item they are given themselves; this one is told of
+    // items only until it is seen to.
+    bool listBoxTellsItself_ = false;
+    bool telling_ = false;
+    WinEventHookHandle createdHook_;
 };
 
 } // namespace subnetchat::win32
