@@ -40,6 +40,9 @@ failed=0
 for exe in "$@"; do
     echo "== $(basename "$exe") under Wine"
     timeout 240 wine "$exe" || { echo "== $(basename "$exe") FAILED"; failed=1; }
+    # The next program gets a server and a desktop of its own, not those of the last
+    # while they are still ending.
+    timeout 60 wineserver -w
 done
 timeout 60 wineserver -w
 kill "$xvfb"
