@@ -1,8 +1,7 @@
-"""Runs cross-compiled test programs under Wine, one after another, each as it is:
-in a private network namespace of their own (loopback only), with a copy of the
-prepared prefix and an Xvfb in that namespace for those that make windows. Exits
-non-zero when any fails.
-Usage: run_under_wine.py PREFIX EXE..."""
+"""Runs a cross-compiled test program under Wine as it is: in a private network namespace
+of its own (loopback only), with a copy of the prepared prefix and an Xvfb in that
+namespace for the windows it makes. Exits with the program's status.
+Usage: run_under_wine.py PREFIX EXE [ARGUMENT...]"""
 
 import os
 import shutil
@@ -36,28 +35,23 @@ if [ -z "$number" ]; then
     exit 1
 fi
 export DISPLAY=":$number"
-failed=0
-for exe in "$@"; do
-    echo "== $(basename "$exe") under Wine"
-    timeout 240 wine "$exe" || { echo "== $(basename "$exe") FAILED"; failed=1; }
-    # The next program gets a server and a desktop of its own, not those of the last
-    # while they are still ending.
-    timeout 60 wineserver -w
-done
+status=0
+timeout 400 wine "$@" || status=$?
+[ "$status" -ne 124 ] || echo "run_under_wine: $(basename "$1") had not ended after 400 s"
 timeout 60 wineserver -w
 kill "$xvfb"
 wait "$xvfb"
-exit "$failed"
+exit "$status"
 """
 
 
 def main():
     if os.geteuid() != 0:
         sys.exit("run_under_wine: needs root, to make its own network namespace")
-    template, programs = sys.argv[1], sys.argv[2:]
-    if not programs:
-        sys.exit("run_under_wine: no program given")
-    scratch = tempfile.mkdtemp(prefix="subnetchat-wine-core-")
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    template, program = sys.argv[1], sys.argv[2:]
+    scratch = tempfile.mkdtemp(prefix="subnetchat-wine-test-")
     try:
         prefix = os.path.join(scratch, "prefix")
         subprocess.run(["cp", "-a", template, prefix], check=True, timeout=WAIT)
@@ -65,7 +59,7 @@ def main():
                    WINEARCH="win64")
         display_file = os.path.join(scratch, "display")
         open(display_file, "w").close()
-        done = subprocess.run(["unshare", "--net", "sh", "-c", SCRIPT, "sh", display_file, *programs], env=env,
+        done = subprocess.run(["unshare", "--net", "sh", "-c", SCRIPT, "sh", display_file, *program], env=env,
                               timeout=WAIT * 2)
         sys.exit(done.returncode)
     finally:
