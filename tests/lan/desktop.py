@@ -302,12 +302,23 @@ class Desktop(Closing):
         self._xdotool(["windowfocus", "--sync", window, "type", "--clearmodifiers",
                        "--delay", delay_ms, "--", text], timeout=self.timeout + len(text) * 0.1)
 
-    # The point after "--": a negative coordinate would be read as an option.
     def click(self, window, x, y, button=1):
-        self._xdotool(["mousemove", "--window", window, "--sync", "--", x, y, "click", button])
+        self._xdotool(self._pointer_to(window, x, y) + ["click", button])
 
     def move_pointer(self, window, x, y):
-        self._xdotool(["mousemove", "--window", window, "--sync", "--", x, y])
+        moving = self._pointer_to(window, x, y)
+        if moving:
+            self._xdotool(moving)
+
+    def _pointer_to(self, window, x, y):
+        """The xdotool words that bring the pointer to (x, y) in window: none when it is
+        there already, for then `mousemove --sync` waits 15 s for a move that never
+        comes. The point after "--": a negative coordinate would be read as an option."""
+        geometry = self.geometry(window)
+        there = geometry["X"] + x, geometry["Y"] + y
+        here = self._xdotool(["getmouselocation", "--shell"])
+        at = {k: int(v) for k, v in (l.split("=") for l in here.split()) if k in ("X", "Y")}
+        return [] if (at["X"], at["Y"]) == there else ["mousemove", "--sync", "--", *there]
 
     def wheel(self, direction, clicks=1):
         """Turns the wheel where the pointer is: "up", "down", "left" or "right"."""

@@ -31,9 +31,9 @@ def others(prefix, numbers=EVERY_HOST, me=10):
     return [f"{prefix}.{n}" for n in numbers if n != me]
 
 
-def chat_datagrams(capture, source):
-    """Destinations of the chat datagrams `source` sent, in order."""
-    return [p.dst for p in capture.packets() if p.src == source and p.dport == CHAT_PORT]
+def chat_datagrams(capture):
+    """(source, destination) of every chat datagram captured, in order."""
+    return [(p.src, p.dst) for p in capture.packets() if p.dport == CHAT_PORT]
 
 
 class NetworkCase(BothBuilds):
@@ -56,17 +56,21 @@ class NetworkCase(BothBuilds):
         expected destinations in that order, and to no others."""
         capture = lan.capture(copy.n)
         copy.say(text)
-        capture.wait_for(len(expected), timeout=WAIT, match=lambda p: p.src == source and p.dport == CHAT_PORT)
+        # From any source: a sweep from the wrong address ends the wait as soon as the
+        # right one would, and fails below.
+        capture.wait_for(len(expected), timeout=WAIT, match=lambda p: p.dport == CHAT_PORT)
         listed = copy.until(copy.items, lambda items: any(text in item for item in items))
         self.assertTrue(any(text in item for item in listed), f"{text!r} listed")
         # A datagram too many would follow those at once: the sweep is over when the
         # count stands still.
         seen, deadline = -1, time.monotonic() + WAIT
-        while len(chat_datagrams(capture, source)) != seen and time.monotonic() < deadline:
-            seen = len(chat_datagrams(capture, source))
+        while len(chat_datagrams(capture)) != seen and time.monotonic() < deadline:
+            seen = len(chat_datagrams(capture))
             time.sleep(0.5)
         capture.stop()
-        self.assertEqual(chat_datagrams(capture, source), expected)
+        sent = chat_datagrams(capture)
+        self.assertEqual({src for src, _ in sent}, {source}, "the sweep's source")
+        self.assertEqual([dst for _, dst in sent], expected)
         self.assertEqual(copy.input_text(), "")
 
     def assert_kept(self, copy, line):
