@@ -23,7 +23,7 @@ from run import (DESK, SUBNET, TEXT, Bench, BenchError, Row, parse_values, print
 MAKE_PREFIX = os.path.join(HERE, "..", "tests", "wine", "make_prefix.py")
 WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree=;mshtml=", "WINEARCH": "win64"}
 FLOODS = (20, 21, 22)  # the three hosts of a burst
-BURST = 2000  # lines from each
+BURST = 2000  # lines from each; a quick run's, a quarter
 KEEP = 60  # seconds: the bound of any one wait that is not itself a figure
 
 
@@ -40,6 +40,7 @@ class WindowsBench(Bench):
         self.prefix = os.path.join(self.tmp, "prefix")
         self.server = None
         self.files = 0
+        self.burst_lines = BURST // 4 if self.quick else BURST
 
     # ---- Wine -------------------------------------------------------------
 
@@ -53,8 +54,11 @@ class WindowsBench(Bench):
 
     def setup(self):
         super().setup()
-        subprocess.run(["/usr/bin/python3", MAKE_PREFIX, self.prefix], check=True, timeout=300,
-                       stdout=subprocess.DEVNULL)
+        if self.args.prefix_from:
+            subprocess.run(["cp", "-a", self.args.prefix_from, self.prefix], check=True, timeout=300)
+        else:
+            subprocess.run(["/usr/bin/python3", MAKE_PREFIX, self.prefix], check=True, timeout=300,
+                           stdout=subprocess.DEVNULL)
         # Persistent and in the foreground: it is ours, stopped by its process id.
         self.server = self.start(self.in_host(DESK, ["wineserver", "-f", "-p"]), env=self.wine_env(),
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -236,10 +240,10 @@ class WindowsBench(Bench):
     def burst_once(self, argv, keys):
         proc = self.window(argv)
         try:
-            total = BURST * len(FLOODS)
+            total = self.burst_lines * len(FLOODS)
             probe = self.wine_start([self.probe_exe, "burst", str(total), str(300 * 1000)] + (["keys"] if keys else []))
             self.wait_line(probe, "ready")
-            floods = self.floods(BURST)
+            floods = self.floods(self.burst_lines)
             self.finish(probe, 360)
             for f in floods:
                 f.wait(KEEP)
@@ -262,7 +266,7 @@ class WindowsBench(Bench):
         for _ in range(rounds):
             base_keys += self.burst_once(plain, keys=True)["keys"]
             prog_keys += self.burst_once([self.exe], keys=True)["keys"]
-        rows.append(Row(f"burst: lines listed per second, 3 hosts x {BURST:,}", statistics.median(base),
+        rows.append(Row(f"burst: lines listed per second, 3 hosts x {self.burst_lines:,}", statistics.median(base),
                         statistics.median(prog), ">=", 0.50, runs=rounds, unit="lines/s",
                         note="from the first line listed to the last; baseline: a plain LISTBOX, up to 256 "
                              "reads per FD_READ, its redraw off during each batch"))
@@ -270,7 +274,7 @@ class WindowsBench(Bench):
             rows.append(Row("burst: a key typed, until it is in Text1, ms", statistics.median(base_keys),
                             statistics.median(prog_keys), None, None, runs=len(prog_keys), unit="ms",
                             note=f"goal: under 100 ms (median) for the program; a key every 25 ms while "
-                                 f"{BURST * len(FLOODS):,} lines arrive ({len(base_keys)} keys in the baseline, "
+                                 f"{self.burst_lines * len(FLOODS):,} lines arrive ({len(base_keys)} keys in the baseline, "
                                  f"{len(prog_keys)} in the program)"))
         elif not prog_keys:
             raise BenchError("no key could be pressed during the burst")
@@ -322,6 +326,8 @@ def main():
     parser.add_argument("--build", required=True, help="the native build tree with bench/ (its helpers)")
     parser.add_argument("--windows-build", required=True, help="the build-windows tree with subnetchat.exe")
     parser.add_argument("--quick", action="store_true", help="a few seconds, to see that it runs; figures mean little")
+    parser.add_argument("--prefix-from", help="a prepared Wine prefix to copy, as the Wine tests make one, "
+                        "rather than making one (some 40 s)")
     parser.add_argument("--only", default="startup,idle,sweep,burst,memory",
                         help="comma-separated: startup, idle, sweep, burst, memory")
     args = parser.parse_args()

@@ -162,6 +162,8 @@ int Sweep(const Form& form, const char* text, int times, DWORD pauseMs)
 int main(int argc, char* argv[])
 {
     const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "none") // a program started only to start Wine's own services
+        return 0;
     const Form form = WaitForm(30000);
     if (!form.window) {
         std::printf("no_form 1\n");
@@ -174,6 +176,6 @@ int main(int argc, char* argv[])
         return WaitItems(form, number(2), DWORD(number(3)));
     if (command == "sweep" && argc == 5)
         return Sweep(form, argv[2], number(3), DWORD(number(4)));
-    std::fprintf(stderr, "usage: win_probe burst N LIMIT_MS [keys] | wait-items N LIMIT_MS | sweep TEXT COUNT PAUSE_MS\n");
+    std::fprintf(stderr, "usage: win_probe none | burst N LIMIT_MS [keys] | wait-items N LIMIT_MS | sweep TEXT COUNT PAUSE_MS\n");
     return 2;
 }
