@@ -20,6 +20,7 @@ from desktop import Desktop  # noqa: E402
 from errors import LanError  # noqa: E402
 from keyboard import Keyboard  # noqa: E402
 from lan import Lan  # noqa: E402
+from traffic import Recorder  # noqa: E402
 
 SUBNET_THIRD = 124
 # Every fifth line starts a run typed back to back: this many lines, one Enter after another.
@@ -108,9 +109,9 @@ class Soak:
             time.sleep(1)  # nothing more may come
 
             result = {"hosts": len(hosts), "copies": len(copies), "lines": self.lines, "bad_hosts": {}}
-            for n, rec in recorders.items():
+            for n, recorded in Recorder.stop_all(recorders).items():
                 got = {}
-                for d in rec.stop():
+                for d in recorded:
                     got.setdefault(d.src, []).append(d.payload)
                 if got != expected:
                     result["bad_hosts"][n] = describe(got, expected)

@@ -6,6 +6,7 @@ import time
 import unittest
 
 from both_builds import BothBuilds
+from traffic import Recorder
 
 EVERY_HOST = list(range(1, 255))
 
@@ -131,8 +132,8 @@ class SparseLan(BothBuilds):
                 got = [d.payload for d in recorder.wait_for(len(lines), timeout=60)]
                 self.assertEqual(got, expected, f"peer .{n}")
             time.sleep(1)
-            for n, recorder in recorders.items():
-                self.assertEqual(len(recorder.stop()), len(lines), f"peer .{n} got a line twice")
+            for n, recorded in Recorder.stop_all(recorders).items():
+                self.assertEqual(len(recorded), len(lines), f"peer .{n} got a line twice")
             self.assertEqual(copy.wait_items(len(lines)), [line.decode() for line in expected])
 
     def test_copies_at_1_and_100_each_list_a_1400_byte_line_once(self):

@@ -8,6 +8,7 @@ import time
 import unittest
 
 from both_builds import BothBuilds
+from traffic import Recorder
 from window_manager import Openbox
 
 PEERS = [1, 100, 254]
@@ -45,8 +46,8 @@ class ClosingDuringASweep(BothBuilds):
 
             self.assertEqual(copy.wait_exit(), 0, copy.stderr())
             self.assertEqual(copy.stderr(), "")
-            for n, recorder in recorders.items():
-                got = [d.payload for d in recorder.stop()]
+            for n, recorded in Recorder.stop_all(recorders).items():
+                got = [d.payload for d in recorded]
                 self.assertEqual(got, [f"hosta : {BIG}".encode()], f"peer .{n}")
 
     def test_a_sweep_that_cannot_end_in_time_is_given_up_and_reported(self):

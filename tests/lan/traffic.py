@@ -105,6 +105,13 @@ class Recorder:
             self.proc.stdout.close()
         return self.datagrams()
 
+    @staticmethod
+    def stop_all(recorders):
+        """{n: what it recorded} of {n: Recorder}, stopped side by side: each takes a
+        moment to end."""
+        end_processes([r.proc for r in recorders.values()], grace=10)
+        return {n: r.stop() for n, r in recorders.items()}
+
 
 class Capture:
     """tcpdump on one host's eth0; stop() returns the UDP packets it saw."""

@@ -8,6 +8,7 @@ import unittest
 from winelan import WAIT, WineLan
 
 from both_builds import DesktopCase
+from traffic import Recorder
 from window_manager import Openbox
 
 # Too big for the socket to hold a sweep while the absent hosts go unresolved.
@@ -48,8 +49,8 @@ class EndSessionTest(DesktopCase):
             self.assertEqual(amira.wait_exit(), 0, amira.stderr())
             self.assertNotIn("subnetchat:", amira.stderr())
 
-            for n, recorder in recorders.items():
-                got = [d.payload for d in recorder.stop()]
+            for n, recorded in Recorder.stop_all(recorders).items():
+                got = [d.payload for d in recorded]
                 self.assertEqual(got, [b"amira : " + b"a" * BIG, b"amira : " + b"b" * BIG], f"peer .{n}")
 
 
