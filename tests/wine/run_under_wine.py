@@ -35,6 +35,9 @@ if [ -z "$number" ]; then
     exit 1
 fi
 export DISPLAY=":$number"
+# No window manager runs here: a window Wine leaves to one waits 2 s, as it goes, for
+# a manager to say it is gone.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 status=0
 timeout 400 wine "$@" || status=$?
 [ "$status" -ne 124 ] || echo "run_under_wine: $(basename "$1") had not ended after 400 s"
