@@ -1,7 +1,9 @@
 // Reads a running subnetchat.exe's window from outside, as a person's eyes would, and
 // prints what it finds as one line of JSON (UTF-8). Run with the same WINEPREFIX.
-//   form_probe state | wait-form MS | wait-items N MS | wait-box MS | text-height LFHEIGHT | set-text FILE
-//              | press-send | close | end-session MS [terminate]
+//   form_probe state | glance | wait-form MS | wait-items N MS | wait-box MS | text-height LFHEIGHT
+//              | set-text FILE | press-send | close | end-session MS [terminate]
+// A glance is the state without the list's items: each item is a message to the program,
+// and thousands of them take seconds.
 #include "net/win32/utf16.h"
 #include "window/win32/control_ids.h"
 
@@ -108,7 +110,7 @@ std::string Rect(HWND form, HWND control)
         + std::to_string(r.bottom - r.top) + "]";
 }
 
-std::string Control(HWND form, int id, const char* name)
+std::string Control(HWND form, int id, const char* name, bool withItems)
 {
     HWND control = GetDlgItem(form, id);
     if (!control)
@@ -122,8 +124,11 @@ std::string Control(HWND form, int id, const char* name)
         out += ",\"item_height\":" + std::to_string(SendMessageW(control, LB_GETITEMHEIGHT, 0, 0));
         out += ",\"selected\":" + std::to_string(SendMessageW(control, LB_GETCURSEL, 0, 0));
         out += ",\"top\":" + std::to_string(SendMessageW(control, LB_GETTOPINDEX, 0, 0));
-        out += ",\"items\":[";
         const auto count = SendMessageW(control, LB_GETCOUNT, 0, 0);
+        out += ",\"count\":" + std::to_string(count);
+        if (!withItems)
+            return out + "}";
+        out += ",\"items\":[";
         for (LRESULT i = 0; i < count; ++i) {
             const auto length = SendMessageW(control, LB_GETTEXTLEN, WPARAM(i), 0);
             std::wstring item(std::size_t(length < 0 ? 0 : length) + 1, L'\0');
@@ -192,7 +197,7 @@ std::string Dpis(HWND form)
     return ",\"monitor_dpi\":" + std::to_string(y) + ",\"system_dpi\":" + std::to_string(forSystem ? forSystem() : 0);
 }
 
-std::string State()
+std::string State(bool withItems)
 {
     HWND form = FindForm();
     std::string out = "{\"boxes\":" + Boxes();
@@ -213,8 +218,8 @@ std::string State()
         at = GetNextDlgTabItem(form, at, FALSE);
         out += (step ? "," : "") + NameOf(form, at);
     }
-    out += "]," + Control(form, ids::Text1Id, "Text1") + "," + Control(form, ids::Command1Id, "Command1") + ","
-        + Control(form, ids::Text2Id, "text2") + "}";
+    out += "]," + Control(form, ids::Text1Id, "Text1", false) + "," + Control(form, ids::Command1Id, "Command1", false)
+        + "," + Control(form, ids::Text2Id, "text2", withItems) + "}";
     return out + "}";
 }
 
@@ -252,9 +257,9 @@ int TextHeight(int height)
     return int(metrics.tmHeight);
 }
 
-int Print(bool ok)
+int Print(bool ok, bool withItems = true)
 {
-    const std::string line = State() + "\n";
+    const std::string line = State(withItems) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
     return ok ? 0 : 3;
@@ -279,6 +284,8 @@ int wmain(int argc, wchar_t** argv)
     const auto number = [&](int at) { return argc > at ? DWORD(std::wcstoul(argv[at], nullptr, 10)) : DWORD(0); };
     if (command == L"state")
         return Print(true);
+    if (command == L"glance")
+        return Print(true, false);
     if (command == L"wait-form")
         return Print(WaitFor(number(2), [] { return FindForm() != nullptr; }));
     if (command == L"wait-items") {
@@ -358,7 +365,7 @@ int wmain(int argc, wchar_t** argv)
             PostMessageW(form, WM_CLOSE, 0, 0);
         return form ? 0 : 3;
     }
-    std::fputs("usage: form_probe state|wait-form MS|wait-items N MS|wait-box MS|text-height LFHEIGHT|set-text FILE"
+    std::fputs("usage: form_probe state|glance|wait-form MS|wait-items N MS|wait-box MS|text-height LFHEIGHT|set-text FILE"
                "|press-send|move LEFT TOP|close|end-session MS [terminate]\n",
                stderr);
     return 2;

@@ -36,7 +36,7 @@ class WindowsCase(DesktopCase):
 class LayoutTest(WindowsCase):
     def test_window_layout_tab_order_and_focus(self):
         with self.chat({10: "amira"}) as net:
-            form = net.start(10).form()
+            form = net.start(10).form(items=True)
             self.assertEqual(form["caption"], "Form1")
             pixels = form1_pixels()
             self.assertEqual(form["client"], pixels["client"][2:])

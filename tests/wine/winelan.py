@@ -128,12 +128,13 @@ class WineCopy(RunningCopy):
         state["probe_rc"] = rc
         return state
 
-    def state(self):
-        """What the probe reads of the window now: {"form": ..., "boxes": [...]}."""
-        return self.probe("state")
+    def state(self, items=False):
+        """What the probe reads of the window now: {"form": ..., "boxes": [...]}; the list's
+        items only when asked for, as each is a message to the program."""
+        return self.probe("state" if items else "glance")
 
-    def form(self):
-        form = self.state()["form"]
+    def form(self, items=False):
+        form = self.state(items)["form"]
         if form is None:
             raise AssertionError(f"no Form1 window on {self.name}; the program said {self.stderr()!r}")
         return form
@@ -154,7 +155,7 @@ class WineCopy(RunningCopy):
         return state
 
     def items(self):
-        return self.form()["text2"]["items"]
+        return self.form(items=True)["text2"]["items"]
 
     def wait_items(self, count, timeout=WAIT):
         # One probe that waits, rather than one a tenth of a second: a probe is a Wine process.
