@@ -1,7 +1,7 @@
 // Reads a running subnetchat.exe's window from outside, as a person's eyes would, and
 // prints what it finds as one line of JSON (UTF-8). Run with the same WINEPREFIX.
 //   form_probe state | glance | wait-form MS | wait-items N MS | wait-box MS | text-height LFHEIGHT
-//              | set-text FILE | press-send | close | end-session MS [terminate]
+//              | set-text FILE | press-send | close | end-session MS [terminate] | serve
 // A glance is the state without the list's items: each item is a message to the program,
 // and thousands of them take seconds.
 #include "net/win32/utf16.h"
@@ -275,34 +275,33 @@ void SeeDevicePixels()
         SetProcessDPIAware();
 }
 
-} // namespace
-
-int wmain(int argc, wchar_t** argv)
+// One command, its words as on the command line: prints what it found, returns its status.
+int Run(const std::vector<std::wstring>& words)
 {
-    SeeDevicePixels();
-    const std::wstring command = argc > 1 ? argv[1] : L"state";
-    const auto number = [&](int at) { return argc > at ? DWORD(std::wcstoul(argv[at], nullptr, 10)) : DWORD(0); };
+    const std::wstring command = words.empty() ? L"state" : words[0];
+    const auto word = [&](std::size_t at) { return at < words.size() ? words[at].c_str() : L""; };
+    const auto number = [&](std::size_t at) { return DWORD(std::wcstoul(word(at), nullptr, 10)); };
     if (command == L"state")
         return Print(true);
     if (command == L"glance")
         return Print(true, false);
     if (command == L"wait-form")
-        return Print(WaitFor(number(2), [] { return FindForm() != nullptr; }));
+        return Print(WaitFor(number(1), [] { return FindForm() != nullptr; }));
     if (command == L"wait-items") {
-        const int wanted = int(number(2));
-        return Print(WaitFor(number(3), [wanted] { return ItemCount() >= wanted; }));
+        const int wanted = int(number(1));
+        return Print(WaitFor(number(2), [wanted] { return ItemCount() >= wanted; }));
     }
     if (command == L"wait-box")
-        return Print(WaitFor(number(2), [] { return !MessageBoxes().empty(); }));
+        return Print(WaitFor(number(1), [] { return !MessageBoxes().empty(); }));
     if (command == L"text-height") {
-        const int height = int(std::wcstol(argc > 2 ? argv[2] : L"0", nullptr, 10));
+        const int height = int(std::wcstol(word(1), nullptr, 10));
         std::printf("{\"text_height\":%d}\n", TextHeight(height));
         return 0;
     }
     if (command == L"set-text") {
         // Text1 holds the UTF-8 text of a file, as an assistive tool would put it there.
         HWND form = FindForm();
-        FILE* file = argc > 2 ? _wfopen(argv[2], L"rb") : nullptr;
+        FILE* file = words.size() > 1 ? _wfopen(word(1), L"rb") : nullptr;
         if (!file)
             return 3;
         std::string text;
@@ -336,14 +335,14 @@ int wmain(int argc, wchar_t** argv)
         HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
         DWORD_PTR allowed = 0;
         const bool asked = SendMessageTimeoutW(form, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_NORMAL,
-                                               number(2), &allowed) != 0;
+                                               number(1), &allowed) != 0;
         const ULONGLONG start = GetTickCount64();
         DWORD_PTR ignored = 0;
         const bool told = asked && allowed
-            && SendMessageTimeoutW(form, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_NORMAL, number(2), &ignored)
+            && SendMessageTimeoutW(form, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_NORMAL, number(1), &ignored)
                 != 0;
         const ULONGLONG took = GetTickCount64() - start;
-        const bool terminate = argc > 3 && std::wcscmp(argv[3], L"terminate") == 0;
+        const bool terminate = std::wcscmp(word(2), L"terminate") == 0;
         const bool terminated = told && terminate && process && TerminateProcess(process, 0x7F);
         if (process)
             CloseHandle(process);
@@ -355,8 +354,8 @@ int wmain(int argc, wchar_t** argv)
     if (command == L"move") {
         // By Windows, so that Wine knows where its window is and moves its X window.
         HWND form = FindForm();
-        const int left = int(std::wcstol(argc > 2 ? argv[2] : L"0", nullptr, 10));
-        const int top = int(std::wcstol(argc > 3 ? argv[3] : L"0", nullptr, 10));
+        const int left = int(std::wcstol(word(1), nullptr, 10));
+        const int top = int(std::wcstol(word(2), nullptr, 10));
         return Print(form && SetWindowPos(form, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
     }
     if (command == L"close") {
@@ -366,7 +365,41 @@ int wmain(int argc, wchar_t** argv)
         return form ? 0 : 3;
     }
     std::fputs("usage: form_probe state|glance|wait-form MS|wait-items N MS|wait-box MS|text-height LFHEIGHT|set-text FILE"
-               "|press-send|move LEFT TOP|close|end-session MS [terminate]\n",
+               "|press-send|move LEFT TOP|close|end-session MS [terminate]|serve\n",
                stderr);
     return 2;
+}
+
+// Commands read from stdin, one a line, its words apart by tabs; each answered by what it
+// prints and then "#end STATUS". Started once, it saves a Wine process start a look.
+int Serve()
+{
+    char line[16384];
+    while (std::fgets(line, sizeof line, stdin)) {
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        std::vector<std::wstring> words;
+        for (std::size_t from = 0;;) {
+            const std::size_t tab = text.find('\t', from);
+            words.push_back(ToUtf16(text.substr(from, tab - from)));
+            if (tab == std::string::npos)
+                break;
+            from = tab + 1;
+        }
+        const int status = Run(words);
+        std::printf("#end %d\n", status);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    SeeDevicePixels();
+    if (argc > 1 && std::wcscmp(argv[1], L"serve") == 0)
+        return Serve();
+    return Run(std::vector<std::wstring>(argv + 1, argv + argc));
 }

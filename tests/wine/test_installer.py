@@ -90,7 +90,7 @@ class Installing:
 
     def settle(self):
         """Until Wine's own processes have ended and the registry is written out."""
-        self.net.run(self.n, ["wineserver", "-w"], timeout=WAIT)
+        self.net.settle(self.n)
 
     def files(self):
         found = set()

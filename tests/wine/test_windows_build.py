@@ -66,7 +66,7 @@ class DpiTest(WindowsCase):
             self.assertEqual(rc, 0, err)
             # Wine 8 reads the scale as each program starts; Wine 10 keeps the monitor's for
             # as long as the desktop is up, so the desktop that reg started must end first.
-            rc, _, err = net.run(10, ["wineserver", "-w"])
+            rc, _, err = net.settle(10)
             self.assertEqual(rc, 0, err)
             amira = net.start(10)
             form = amira.form()

@@ -5,6 +5,7 @@ Needs root; without it every test fails."""
 
 import json
 import os
+import select
 import subprocess
 import sys
 import tempfile
@@ -46,6 +47,7 @@ class WineLan(ChatLan):
         self.template = template
         self.build = windows_build()
         self.prefixes = {}
+        self.probes = {}  # host: its Probe
         super().__init__(desktop, hosts, subnet_third)
 
     def env(self, n):
@@ -86,15 +88,96 @@ class WineLan(ChatLan):
             err.seek(0)
             return process.returncode, out.read(), err.read()
 
+    def probe(self, n, args, timeout):
+        """What host n's probe printed for one command, and its status."""
+        if n not in self.probes or not self.probes[n].running():
+            self.probes[n] = Probe(self, n)
+        return self.probes[n].ask(args, timeout)
+
+    def settle(self, n, timeout=WAIT):
+        """Until host n's Wine programs have ended, its probe first, and its wineserver
+        after them, which ends by itself then."""
+        probe = self.probes.pop(n, None)
+        if probe:
+            probe.close()
+        return self.run(n, ["wineserver", "-w"], timeout=timeout)
+
     def end_copies(self):
-        # Wine's programs end first, and their wineservers after them, before the LAN goes.
+        # Wine's programs end first, and their wineservers after them, before the LAN goes:
+        # each host's side by side, for a window takes a moment to go, and a wineserver
+        # lingers a moment after its last program.
+        for copy in self.copies:
+            copy.begin_close()
         super().end_copies()
-        for n in self.prefixes:
-            # Its programs gone, the wineserver ends by itself; wait for it, bounded.
+        for probe in self.probes.values():
+            probe.close()
+        self.probes.clear()
+        waits = {n: self.lan.run(n, ["wineserver", "-w"], env=self.env(n), stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL) for n in self.prefixes}
+        for n, waiting in waits.items():
             try:
-                self.run(n, ["wineserver", "-w"])
-            except LanError as problem:
-                print(f"cleanup of host {n}: {problem}")
+                waiting.wait(WAIT)
+            except subprocess.TimeoutExpired:
+                waiting.kill()
+                waiting.wait(WAIT)
+                print(f"cleanup of host {n}: its wineserver had not ended after {WAIT} s")
+
+
+class Probe:
+    """form_probe.exe serving one host: a Wine process start costs a third of a second,
+    seconds on a loaded machine, and a case looks at a window a hundred times."""
+
+    def __init__(self, net, n):
+        self.n = n
+        exe = os.path.join(net.build, "tests", "wine", "form_probe.exe")
+        self.log = tempfile.TemporaryFile(dir=net._tmp)
+        self.proc = net.lan.run(n, ["wine", exe, "serve"], env=net.env(n), stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=self.log)
+        self.pending = b""
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def ask(self, args, timeout):
+        """(status, what it printed) for one command; ends the probe when it does not answer."""
+        try:
+            self.proc.stdin.write(("\t".join(map(str, args)) + "\n").encode())
+            self.proc.stdin.flush()
+            out = self._until_end(time.monotonic() + timeout)
+        except (OSError, LanError) as problem:
+            self.close()
+            self.log.seek(0)
+            raise LanError(f"probe {args} in host {self.n}: {problem}; "
+                           f"it said {self.log.read()[-2000:]!r}") from None
+        status = int(out[-1].split()[1])
+        return status, b"\n".join(out[:-1])
+
+    def _until_end(self, deadline):
+        fd = self.proc.stdout.fileno()
+        while True:
+            if b"#end " in self.pending:
+                at = self.pending.index(b"#end ")
+                end = self.pending.find(b"\n", at)
+                if end >= 0:
+                    out, self.pending = self.pending[:end], self.pending[end + 1:]
+                    return out.split(b"\n")
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
+                raise LanError("no answer in time")
+            chunk = os.read(fd, 1 << 20)
+            if not chunk:
+                raise LanError(f"it ended with status {self.proc.wait(WAIT)}")
+            self.pending += chunk
+
+    def close(self):
+        try:
+            self.proc.stdin.close()
+            self.proc.wait(10)
+        except (OSError, subprocess.TimeoutExpired):
+            self.proc.kill()
+            self.proc.wait(WAIT)
+        self.proc.stdout.close()
+        self.log.close()
 
 
 class WineCopy(RunningCopy):
@@ -107,6 +190,7 @@ class WineCopy(RunningCopy):
         self.net, self.lan, self.desktop, self.n = net, net.lan, net.desktop, n
         self.name, self.address = net.lan.name(n), net.lan.ip(n)
         self.window = None
+        self.closing = False
         exe = exe or os.path.join(net.build, "subnetchat.exe")
         self.log = tempfile.TemporaryFile(dir=net._tmp)
         self.proc = self.lan.run(n, ["wine", exe], env=dict(net.env(n), **env), stdout=subprocess.DEVNULL,
@@ -114,16 +198,15 @@ class WineCopy(RunningCopy):
         self.pid = self.proc.pid
 
     def probe(self, *args, timeout=WAIT):
-        """Runs our probe next to the program and returns what it read, as a dict."""
-        exe = os.path.join(self.net.build, "tests", "wine", "form_probe.exe")
-        rc, out, err = self.net.run(self.n, ["wine", exe, *map(str, args)], timeout=timeout + WAIT)
+        """What our probe next to the program read, as a dict."""
+        rc, out = self.net.probe(self.n, args, timeout=timeout + WAIT)
         if args[0] in ("close", "press-send"):
             if rc != 0:
                 raise AssertionError(f"probe {args} found no Form1 on {self.name}")
             return {"probe_rc": rc}
         lines = [line for line in out.decode("utf-8").splitlines() if line.startswith("{")]
         if not lines:
-            raise AssertionError(f"probe {args} printed nothing: rc={rc} {err[-2000:]!r}")
+            raise AssertionError(f"probe {args} printed nothing: rc={rc} {out[-2000:]!r}")
         state = json.loads(lines[-1])
         state["probe_rc"] = rc
         return state
@@ -241,12 +324,21 @@ class WineCopy(RunningCopy):
         self.log.seek(0)
         return self.log.read().decode("utf-8", "replace")
 
-    def close(self):
-        if self.proc.poll() is None and self.window is not None:
+    def begin_close(self):
+        """Asks a window still shown to close; close() then waits for the end."""
+        if self.proc.poll() is None and self.window is not None and not self.closing:
             try:
                 self.probe("close")
+                self.closing = True
+            except (AssertionError, LanError):
+                pass
+
+    def close(self):
+        self.begin_close()
+        if self.closing:
+            try:
                 self.proc.wait(WAIT)
-            except (AssertionError, LanError, subprocess.TimeoutExpired):
+            except subprocess.TimeoutExpired:
                 pass
         if self.proc.poll() is None:
             self.proc.terminate()
