@@ -36,8 +36,10 @@ if [ -z "$number" ]; then
 fi
 export DISPLAY=":$number"
 # No window manager runs here: a window Wine leaves to one waits 2 s, as it goes, for
-# a manager to say it is gone.
+# a manager to say it is gone. Then the program starts a server and a desktop of its
+# own, not those of reg while they are ending.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+timeout 60 wineserver -w
 status=0
 timeout 400 wine "$@" || status=$?
 [ "$status" -ne 124 ] || echo "run_under_wine: $(basename "$1") had not ended after 400 s"
