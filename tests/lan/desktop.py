@@ -180,8 +180,10 @@ class Desktop(Closing):
     def _try_x(self, number, size):
         r, w = os.pipe()
         try:
+            # No auto-repeat: on a loaded machine a key may be held long enough for it, and
+            # typed twice.
             p = self._spawn([tool("Xvfb"), f":{number}", "-displayfd", str(w), "-nolisten", "tcp",
-                             "-screen", "0", size, "-noreset"], "xvfb", pass_fds=[w])
+                             "-screen", "0", size, "-noreset", "-r"], "xvfb", pass_fds=[w])
             os.close(w)
             w = None
             return p, read_line(r, time.monotonic() + self.timeout)
