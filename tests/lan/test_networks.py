@@ -73,6 +73,17 @@ class NetworkCase(BothBuilds):
         self.assertEqual([dst for _, dst in sent], expected)
         self.assertEqual(copy.input_text(), "")
 
+    def start_behind_a_bridge(self, net):
+        """amira started with her cable out and a container's bridge up, which she then
+        sends to; (the LAN, a recorder at bashir, amira)."""
+        lan = net.lan
+        recorder = lan.recorder(20)
+        lan.link(10, False)
+        container_bridge(lan, 10)
+        amira = net.start(10)
+        self.assert_sends_to(amira, "Sends to 10.77.66.1 to 10.77.66.254 (docker0)")
+        return lan, recorder, amira
+
     def assert_kept(self, copy, line):
         """Enter left the line in the box, said why, and sent nothing."""
         copy.wait_message(NOT_CONNECTED)
@@ -198,12 +209,7 @@ class NoAddressAtStartTest(NetworkCase):
 class ContainerBridgeTest(NetworkCase):
     def test_the_lan_that_comes_up_later_is_taken_over_the_bridge(self):
         with self.chat({10: "amira", 20: "bashir"}, 223) as net:
-            lan = net.lan
-            recorder = lan.recorder(20)
-            lan.link(10, False)
-            container_bridge(lan, 10)
-            amira = net.start(10)
-            self.assert_sends_to(amira, "Sends to 10.77.66.1 to 10.77.66.254 (docker0)")
+            lan, recorder, amira = self.start_behind_a_bridge(net)
             # The cable comes, and with it the gateway DHCP hands out.
             lan.link(10, True)
             self.ip(lan, 10, "route", "add", "default", "via", lan.ip(1))
@@ -278,12 +284,7 @@ class CarrierOnLinux(NetworkCase):
 class BridgeKindOnLinux(NetworkCase):
     def test_without_a_default_route_the_lan_comes_before_the_bridge(self):
         with self.chat({10: "amira", 20: "bashir"}, 225) as net:
-            lan = net.lan
-            recorder = lan.recorder(20)
-            lan.link(10, False)
-            container_bridge(lan, 10)
-            amira = net.start(10)
-            self.assert_sends_to(amira, "Sends to 10.77.66.1 to 10.77.66.254 (docker0)")
+            lan, recorder, amira = self.start_behind_a_bridge(net)
             lan.link(10, True)
             on_bridge = lan.capture(10, iface="docker0")
             amira.say("to the room")
