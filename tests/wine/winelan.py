@@ -241,7 +241,7 @@ class WineCopy(RunningCopy):
         return self.form(items=True)["text2"]["items"]
 
     def wait_items(self, count, timeout=WAIT):
-        # One probe that waits, rather than one a tenth of a second: a probe is a Wine process.
+        # One look that waits, rather than a look a tenth of a second, each reading every item.
         return self.probe("wait-items", count, timeout * 1000)["form"]["text2"]["items"]
 
     def list_view(self):
