@@ -2,7 +2,7 @@
 #include "net/linux/udp_endpoint.h"
 #include "window/qt/after_expose.h"
 #include "window/qt/display_check.h"
-#include "window/qt/form1.h"
+#include "window/qt/chat_window.h"
 #include "window/qt/startup_report.h"
 #include "window/qt/user_language.h"
 
@@ -26,8 +26,8 @@ int main(int argc, char* argv[])
     // The installed program binds port 25 by a file capability. Linux gives up a capability
     // thread by thread, so the port is bound and every capability dropped before Qt starts
     // its threads; Load then reports how that bind went.
-    auto winsock2 = std::make_unique<UdpEndpoint>();
-    winsock2->BindAhead(subnetchat::ChatPort);
+    auto receiveEndpoint = std::make_unique<UdpEndpoint>();
+    receiveEndpoint->BindAhead(subnetchat::ChatPort);
     if (const auto problem = DropCapabilities()) {
         std::cerr << CapabilityMessage(UiLanguage(), *problem) << std::endl;
         return 1;
@@ -35,7 +35,7 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral(SUBNETCHAT_APP_ID));
-    Form1 form(std::make_unique<UdpEndpoint>(), std::move(winsock2));
+    ChatWindow form(std::make_unique<UdpEndpoint>(), std::move(receiveEndpoint));
     if (const auto failure = form.Load()) {
         QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(SUBNETCHAT_APP_ID)));
         return ReportStartupFailure(*failure, std::cerr);

@@ -1,5 +1,5 @@
 #include "net/win32/winsock_endpoint.h"
-#include "window/win32/form1.h"
+#include "window/win32/chat_window.h"
 #include "window/win32/message_loop.h"
 #include "window/win32/startup_report.h"
 
@@ -9,7 +9,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
 {
     using namespace subnetchat::win32;
     try {
-        Form1 form(std::make_unique<WinsockEndpoint>(), std::make_unique<WinsockEndpoint>());
+        ChatWindow form(std::make_unique<WinsockEndpoint>(), std::make_unique<WinsockEndpoint>());
         if (const auto failure = form.Load())
             return ReportStartupFailure(*failure);
         form.Show(showCommand);

@@ -1,6 +1,6 @@
 // A Qt generic plugin for bench/flood_latency.py: marks, with the monotonic clock, when a
 // key press reaches an input box, when Enter or a click on a button sends its text, and
-// when the message list ("text2") first holds a row ending in that text. It also writes
+// when the message list (object name "messageList") first holds a row ending in that text. It also writes
 // the list's row count as it changes, and on request every row, so that the harness can
 // compare the list with what the kernel delivered without the accessibility bus's cost.
 // Qt loads it into the unchanged program: QT_QPA_GENERIC_PLUGINS=inputprobe:FILE.
@@ -87,7 +87,7 @@ private:
         if (model_)
             return;
         for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (auto* list = top->findChild<QAbstractItemView*>(QStringLiteral("text2")); list && list->model()) {
+            if (auto* list = top->findChild<QAbstractItemView*>(QStringLiteral("messageList")); list && list->model()) {
                 model_ = list->model();
                 QObject::connect(model_, &QAbstractItemModel::rowsInserted, this,
                                  [this](const QModelIndex&, int first, int last) { Inserted(first, last); });

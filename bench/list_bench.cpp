@@ -51,7 +51,7 @@ void Settle()
 
 void ShowList(subnetchat::linux_qt::MessageList& list)
 {
-    // As Form1 shows it.
+    // As ChatWindow shows it.
     QFont font = list.font();
     font.setPointSizeF(8.25);
     list.setFont(font);
@@ -65,7 +65,7 @@ void AppendProgram(subnetchat::linux_qt::MessageList& list, const std::vector<st
     for (std::size_t at = 0; at < texts.size(); at += Batch) {
         const std::size_t end = std::min(texts.size(), at + Batch);
         for (std::size_t i = at; i < end; ++i)
-            list.AddItem(std::string_view(texts[i])); // as Form1 hands them over
+            list.AddItem(std::string_view(texts[i])); // as ChatWindow hands them over
         QCoreApplication::processEvents();
     }
     Settle();

@@ -1,4 +1,4 @@
-// The start-up and idle-memory baseline: a window of Form1's size with the same three
+// The start-up and idle-memory baseline: a window of the chat window's size with the same three
 // stock controls in the same places, and nothing else.
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 
 #include "bench_common.h"
 #include "net/linux/udp_endpoint.h"
-#include "window/qt/form1.h"
+#include "window/qt/chat_window.h"
 #include "window/qt/message_list.h"
 #include "window/qt/startup_report.h"
 
@@ -29,7 +29,7 @@ int main(int argc, char* argv[])
     const auto seconds = std::int64_t(std::atof(argv[1]) * 1e9);
     const auto warmup = std::int64_t(std::atof(argv[2]) * 1e9);
 
-    subnetchat::linux_qt::Form1 form(std::make_unique<subnetchat::linux_qt::UdpEndpoint>(), std::make_unique<subnetchat::linux_qt::UdpEndpoint>());
+    subnetchat::linux_qt::ChatWindow form(std::make_unique<subnetchat::linux_qt::UdpEndpoint>(), std::make_unique<subnetchat::linux_qt::UdpEndpoint>());
     if (const auto failure = form.Load()) {
         std::cerr << subnetchat::StartupMessage(subnetchat::Language::English, *failure, {}) << std::endl;
         return 1;
@@ -47,7 +47,7 @@ int main(int argc, char* argv[])
     sampler.setTimerType(Qt::PreciseTimer);
     QObject::connect(&sampler, &QTimer::timeout, &form, [&] {
         const std::int64_t now = bench::NowNs();
-        const long long listed = form.text2()->count();
+        const long long listed = form.messageList()->count();
         if (listed != lastCount) {
             lastCount = listed;
             lastArrival = now;

@@ -225,7 +225,7 @@ class WindowsBench(Bench):
                 self.end(proc)
         rows.append(Row("sweep: span on the wire of 254 datagrams, us", statistics.median(base),
                         statistics.median(prog), "<=", 1.25, runs=len(prog), unit="us", scale=1e6,
-                        note="baseline: a loop of 254 sendto; program: Text1 filled and Send clicked by the probe"))
+                        note="baseline: a loop of 254 sendto; program: the input box filled and Send clicked by the probe"))
 
     # ---- bursts -----------------------------------------------------------
 
@@ -271,7 +271,7 @@ class WindowsBench(Bench):
                         note="from the first line listed to the last; baseline: a plain LISTBOX, up to 256 "
                              "reads per FD_READ, its redraw off during each batch"))
         if base_keys and prog_keys:
-            rows.append(Row("burst: a key typed, until it is in Text1, ms", statistics.median(base_keys),
+            rows.append(Row("burst: a key typed, until it is in the input box, ms", statistics.median(base_keys),
                             statistics.median(prog_keys), None, None, runs=len(prog_keys), unit="ms",
                             note=f"goal: under 100 ms (median) for the program; a key every 25 ms while "
                                  f"{self.burst_lines * len(FLOODS):,} lines arrive ({len(base_keys)} keys in the baseline, "

@@ -1,12 +1,12 @@
 // The sweep as subnetchat does it: the real window and endpoints, a line in the input
-// box, then what Enter does (Form1::SendToAll), timed until all 254 datagrams have been
+// box, then what Enter does (ChatWindow::SendToAll), timed until all 254 datagrams have been
 // handed over to the kernel (counted by the namespace's UDP counter).
 // Usage: bench_sweep_program TEXT SWEEPS PAUSE_MS
 // Prints one "sweep_ns N" line per sweep, and "queued N" for sweeps that had to wait.
 
 #include "bench_common.h"
 #include "net/linux/udp_endpoint.h"
-#include "window/qt/form1.h"
+#include "window/qt/chat_window.h"
 #include "window/qt/startup_report.h"
 
 #include <QApplication>
@@ -42,7 +42,7 @@ int main(int argc, char* argv[])
     const int sweeps = std::atoi(argv[2]);
     const int pauseMs = std::atoi(argv[3]);
 
-    subnetchat::linux_qt::Form1 form(std::make_unique<subnetchat::linux_qt::UdpEndpoint>(), std::make_unique<subnetchat::linux_qt::UdpEndpoint>());
+    subnetchat::linux_qt::ChatWindow form(std::make_unique<subnetchat::linux_qt::UdpEndpoint>(), std::make_unique<subnetchat::linux_qt::UdpEndpoint>());
     if (const auto failure = form.Load()) {
         std::cerr << subnetchat::StartupMessage(subnetchat::Language::English, *failure, {}) << std::endl;
         return 1;
@@ -53,7 +53,7 @@ int main(int argc, char* argv[])
     std::vector<std::int64_t> times;
     int queued = 0;
     for (int i = 0; i < sweeps; ++i) {
-        form.Text1()->setText(text);
+        form.inputBox()->setText(text);
         const long before = bench::UdpCounter("OutDatagrams");
         const std::int64_t start = bench::NowNs();
         {

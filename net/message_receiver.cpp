@@ -5,8 +5,8 @@
 
 namespace subnetchat {
 
-MessageReceiver::MessageReceiver(DatagramEndpoint& winsock2, AddItem addItem)
-    : winsock2_(winsock2)
+MessageReceiver::MessageReceiver(DatagramEndpoint& receiveEndpoint, AddItem addItem)
+    : receiveEndpoint_(receiveEndpoint)
     , addItem_(std::move(addItem))
 {
 }
@@ -15,7 +15,7 @@ void MessageReceiver::OnDataArrival()
 {
     bool refreshed = false;
     for (std::size_t i = 0; i < BatchSize; ++i) {
-        auto datagram = winsock2_.GetData();
+        auto datagram = receiveEndpoint_.GetData();
         if (!datagram)
             return;
         if (FromOwnNetwork(datagram->source, refreshed)) {
@@ -35,7 +35,7 @@ bool MessageReceiver::FromOwnNetwork(std::uint32_t source, bool& refreshed)
     if (refreshed)
         return false;
     refreshed = true;
-    ownNetworks_ = OwnNetworks(winsock2_.LocalIPs());
+    ownNetworks_ = OwnNetworks(receiveEndpoint_.LocalIPs());
     return InNetworks(source, ownNetworks_);
 }
 

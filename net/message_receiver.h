@@ -21,17 +21,17 @@ public:
     // The text as decoded, and the address it came from (host order).
     using AddItem = std::function<void(const std::string& text, std::uint32_t source)>;
 
-    MessageReceiver(DatagramEndpoint& winsock2, AddItem addItem);
+    MessageReceiver(DatagramEndpoint& receiveEndpoint, AddItem addItem);
     MessageReceiver(const MessageReceiver&) = delete;
     MessageReceiver& operator=(const MessageReceiver&) = delete;
 
-    // Winsock2's DataArrival.
+    // receiveEndpoint's DataArrival.
     void OnDataArrival();
 
 private:
     [[nodiscard]] bool FromOwnNetwork(std::uint32_t source, bool& refreshed);
 
-    DatagramEndpoint& winsock2_;
+    DatagramEndpoint& receiveEndpoint_;
     AddItem addItem_;
     std::vector<std::uint32_t> ownNetworks_; // the /24s of this computer's addresses
 };

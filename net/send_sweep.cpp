@@ -16,8 +16,8 @@ std::string ChatLine(std::string_view hostName, std::string_view input)
     return line;
 }
 
-SendSweep::SendSweep(DatagramEndpoint& winsock1, const PeerTable& peers)
-    : winsock1_(winsock1)
+SendSweep::SendSweep(DatagramEndpoint& sendEndpoint, const PeerTable& peers)
+    : sendEndpoint_(sendEndpoint)
     , peers_(peers)
 {
 }
@@ -68,9 +68,9 @@ bool SendSweep::SendRest(Line& line)
             line.heldBack.push_back(host);
             continue;
         }
-        winsock1_.RemoteHost(host);
-        winsock1_.RemotePort(ChatPort);
-        const SendResult sent = winsock1_.SendData(line.payload);
+        sendEndpoint_.RemoteHost(host);
+        sendEndpoint_.RemotePort(ChatPort);
+        const SendResult sent = sendEndpoint_.SendData(line.payload);
         if (sent.status == SendStatus::WouldBlock)
             return false;
         if (sent.status == SendStatus::Sent) {
@@ -88,9 +88,9 @@ bool SendSweep::SendHeldBack(Line& line)
     // Right after the first other host took it, so the order changes only for
     // addresses that came before that host.
     while (line.handedOver > 0 && !line.heldBack.empty()) {
-        winsock1_.RemoteHost(line.heldBack.front());
-        winsock1_.RemotePort(ChatPort);
-        if (winsock1_.SendData(line.payload).status == SendStatus::WouldBlock)
+        sendEndpoint_.RemoteHost(line.heldBack.front());
+        sendEndpoint_.RemotePort(ChatPort);
+        if (sendEndpoint_.SendData(line.payload).status == SendStatus::WouldBlock)
             return false;
         line.heldBack.erase(line.heldBack.begin());
     }

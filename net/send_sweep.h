@@ -38,7 +38,7 @@ public:
         std::size_t lineBytes = 0; // the chat line's size
     };
 
-    SendSweep(DatagramEndpoint& winsock1, const PeerTable& peers);
+    SendSweep(DatagramEndpoint& sendEndpoint, const PeerTable& peers);
     SendSweep(const SendSweep&) = delete;
     SendSweep& operator=(const SendSweep&) = delete;
 
@@ -77,7 +77,7 @@ private:
     bool SendRest(Line& line);
     bool SendHeldBack(Line& line);
 
-    DatagramEndpoint& winsock1_;
+    DatagramEndpoint& sendEndpoint_;
     const PeerTable& peers_;
     std::deque<Line> queue_;
     bool resuming_ = false;

@@ -30,7 +30,7 @@ std::optional<std::string> SubnetPrefix(std::string_view address)
     return std::string(TrimSpaces(prefix));
 }
 
-bool Make_Array(const std::string& address, PeerTable& table)
+bool FillPeerTable(const std::string& address, PeerTable& table)
 {
     const auto prefix = SubnetPrefix(address);
     if (!prefix)

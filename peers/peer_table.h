@@ -19,6 +19,6 @@ using PeerTable = std::array<std::string, LastHost + 1>;
 
 // Fills table with prefix.1 to prefix.254; false, leaving it untouched, when the
 // address has no prefix.
-[[nodiscard]] bool Make_Array(const std::string& address, PeerTable& table);
+[[nodiscard]] bool FillPeerTable(const std::string& address, PeerTable& table);
 
 } // namespace subnetchat

@@ -2,7 +2,6 @@
 
 #include "net/message_receiver.h"
 #include "net/send_sweep.h"
-#include "peers/module1.h"
 #include "window/network_description.h"
 #include "window/send_problems.h"
 
@@ -10,9 +9,9 @@
 
 namespace subnetchat {
 
-ChatForm::ChatForm(DatagramEndpoint& winsock1, DatagramEndpoint& winsock2, ChatView& view, Language language)
-    : winsock1_(winsock1)
-    , winsock2_(winsock2)
+ChatForm::ChatForm(DatagramEndpoint& sendEndpoint, DatagramEndpoint& receiveEndpoint, ChatView& view, Language language)
+    : sendEndpoint_(sendEndpoint)
+    , receiveEndpoint_(receiveEndpoint)
     , view_(view)
     , language_(language)
 {
@@ -20,26 +19,26 @@ ChatForm::ChatForm(DatagramEndpoint& winsock1, DatagramEndpoint& winsock2, ChatV
 
 ChatForm::~ChatForm()
 {
-    winsock1_.SendReady = nullptr;
-    winsock2_.DataArrival = nullptr;
+    sendEndpoint_.SendReady = nullptr;
+    receiveEndpoint_.DataArrival = nullptr;
 }
 
 std::optional<StartupError> ChatForm::Load()
 {
-    Startup started = RunStartup(winsock1_, winsock2_, Module1::IP_Array);
+    Startup started = RunStartup(sendEndpoint_, receiveEndpoint_, peers_);
     if (started.error)
         return started.error;
-    hostName_ = winsock1_.LocalHostName();
-    sweep_ = std::make_unique<SendSweep>(winsock1_, Module1::IP_Array);
+    hostName_ = sendEndpoint_.LocalHostName();
+    sweep_ = std::make_unique<SendSweep>(sendEndpoint_, peers_);
     receiver_ = std::make_unique<MessageReceiver>(
-        winsock2_, [this](const std::string& text, std::uint32_t source) { OnArrival(text, source); });
+        receiveEndpoint_, [this](const std::string& text, std::uint32_t source) { OnArrival(text, source); });
     sweep_->LineFailed = [this](const std::string& input, const std::string& reason) {
         OnLineFailed(input, reason);
     };
-    winsock1_.SendReady = [this] { sweep_->Resume(); };
-    winsock2_.DataArrival = [this] { receiver_->OnDataArrival(); };
+    sendEndpoint_.SendReady = [this] { sweep_->Resume(); };
+    receiveEndpoint_.DataArrival = [this] { receiver_->OnDataArrival(); };
     network_ = started.network;
-    view_.ShowNetwork(NetworkDescription(language_, network_, Module1::IP_Array));
+    view_.ShowNetwork(NetworkDescription(language_, network_, peers_));
     return std::nullopt;
 }
 
@@ -48,10 +47,10 @@ void ChatForm::SendToAll()
     if (!sweep_)
         return;
     const std::string input = view_.InputText();
-    hostName_ = winsock1_.LocalHostName();
+    hostName_ = sendEndpoint_.LocalHostName();
     const std::string line = ChatLine(hostName_, input);
     // One look at the interfaces serves the choice of network and the own addresses.
-    const std::vector<NetworkInterface> interfaces = winsock1_.Interfaces();
+    const std::vector<NetworkInterface> interfaces = sendEndpoint_.Interfaces();
     const std::optional<LocalNetwork> network = ChooseLocalNetwork(interfaces);
     FollowNetwork(network);
     const SendSweep::Result result = sweep_->SendToAll(line, input, network, AllAddresses(interfaces));
@@ -78,16 +77,16 @@ void ChatForm::SendToAll()
 void ChatForm::CheckNetwork()
 {
     if (sweep_)
-        FollowNetwork(winsock1_.ChatNetwork());
+        FollowNetwork(sendEndpoint_.ChatNetwork());
 }
 
 void ChatForm::FollowNetwork(const std::optional<LocalNetwork>& network)
 {
     // Without a network the table stays as it was: nothing is sent until there is one.
-    const bool rebuilt = network && BuildPeerTable(*network, Module1::IP_Array);
+    const bool rebuilt = network && BuildPeerTable(*network, peers_);
     if (rebuilt || network != network_) {
         network_ = network;
-        view_.ShowNetwork(NetworkDescription(language_, network_, Module1::IP_Array));
+        view_.ShowNetwork(NetworkDescription(language_, network_, peers_));
     }
 }
 
@@ -170,7 +169,7 @@ bool ChatForm::IsOwnLineBack(const std::string& text, std::uint32_t source) cons
     // A line of this host's from one of its own addresses; anyone may send the same words.
     if (std::find(sentLines_.begin(), sentLines_.end(), text) == sentLines_.end())
         return false;
-    const std::vector<std::uint32_t> own = winsock1_.LocalIPs();
+    const std::vector<std::uint32_t> own = sendEndpoint_.LocalIPs();
     return std::find(own.begin(), own.end(), source) != own.end();
 }
 

@@ -21,13 +21,13 @@ class SendSweep;
 // How long a closed window's process goes on handing queued lines to the system.
 inline constexpr int CloseWaitSeconds = 15;
 
-// The controls Form1 drives, whatever toolkit draws them, and the few things of the
+// The controls ChatWindow drives, whatever toolkit draws them, and the few things of the
 // platform its behaviour needs. Texts are UTF-8.
 class ChatView {
 public:
-    [[nodiscard]] virtual std::string InputText() const = 0; // Text1
+    [[nodiscard]] virtual std::string InputText() const = 0; // the input box
     virtual void SetInputText(const std::string& text) = 0;
-    virtual void AddItem(const std::string& text) = 0; // text2's new last item
+    virtual void AddItem(const std::string& text) = 0; // the message list's new last item
     // Must not hold up the event loop for long: arrivals keep coming while it shows.
     virtual void ShowSendProblem(const std::string& message) = 0;
     // Ask the window system to mark the window in the background, without taking the
@@ -47,7 +47,7 @@ public:
     virtual void SayOnStderr(const std::string& line) = 0;
     // Ends the event loop, and the process with this status.
     virtual void Quit(int status) = 0;
-    // Where Send sends to, or that there is nowhere, for Command1's tooltip and
+    // Where Send sends to, or that there is nowhere, for the Send button's tooltip and
     // accessible description; told again whenever it changes.
     virtual void ShowNetwork(const std::string& description) = 0;
 
@@ -55,14 +55,14 @@ protected:
     ~ChatView() = default;
 };
 
-// Form1's behaviour, the same on every platform: the start-up sequence, the peer table
+// The chat window's behaviour, the same on every platform: the start-up sequence, the peer table
 // following the network, what each outcome of a sweep does to the input box, arrivals
 // into the list, asking for attention, and closing while lines still go out.
 class ChatForm {
 public:
-    // Winsock1 sends, Winsock2 receives; both must outlive the form. What it tells the
+    // sendEndpoint sends, receiveEndpoint receives; both must outlive the form. What it tells the
     // user is in the given language.
-    ChatForm(DatagramEndpoint& winsock1, DatagramEndpoint& winsock2, ChatView& view,
+    ChatForm(DatagramEndpoint& sendEndpoint, DatagramEndpoint& receiveEndpoint, ChatView& view,
              Language language = Language::English);
     ~ChatForm();
     ChatForm(const ChatForm&) = delete;
@@ -74,7 +74,7 @@ public:
     // when it returns nothing.
     [[nodiscard]] std::optional<StartupError> Load();
 
-    // Enter in Text1 or a click on Send: the line goes to the network this computer is
+    // Enter in the input box or a click on Send: the line goes to the network this computer is
     // on now, for which the peer table is built anew when it has changed.
     void SendToAll();
     // Looks at the network again, as when the user is about to read where Send sends to.
@@ -108,12 +108,13 @@ private:
     static constexpr std::size_t RememberedLines = 64;
     std::deque<std::string> sentLines_;
 
-    DatagramEndpoint& winsock1_;
-    DatagramEndpoint& winsock2_;
+    DatagramEndpoint& sendEndpoint_;
+    DatagramEndpoint& receiveEndpoint_;
     ChatView& view_;
     Language language_;
     std::string hostName_;
     std::optional<LocalNetwork> network_; // as last seen; the peer table is for the last one there was
+    PeerTable peers_;                     // the sweep reads it: declared first, goes last
     std::unique_ptr<SendSweep> sweep_;
     std::unique_ptr<MessageReceiver> receiver_;
     bool closing_ = false;

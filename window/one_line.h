@@ -6,7 +6,7 @@
 
 namespace subnetchat {
 
-// Text1 holds one line: the line breaks and tabs of what is pasted into it become spaces,
+// The input box holds one line: the line breaks and tabs of what is pasted into it become spaces,
 // CR LF one space, as in other single-line boxes.
 [[nodiscard]] std::string OneLineInput(std::string_view utf8);
 // The characters OneLineInput turns into spaces: CR, LF, tab, vertical tab, form feed,

@@ -5,15 +5,10 @@
 
 namespace subnetchat {
 
-std::optional<LocalNetwork> My_IP(const DatagramEndpoint& winsock1)
-{
-    return winsock1.ChatNetwork();
-}
-
-Startup RunStartup(DatagramEndpoint& winsock1, DatagramEndpoint& winsock2, PeerTable& peers)
+Startup RunStartup(DatagramEndpoint& sendEndpoint, DatagramEndpoint& receiveEndpoint, PeerTable& peers)
 {
     using Kind = StartupError::Kind;
-    const BindResult bound = winsock2.Bind(ChatPort);
+    const BindResult bound = receiveEndpoint.Bind(ChatPort);
     switch (bound.error) {
     case BindError::None:
         break;
@@ -25,7 +20,7 @@ Startup RunStartup(DatagramEndpoint& winsock1, DatagramEndpoint& winsock2, PeerT
         return {StartupError{Kind::BindFailed, bound.detail}, {}};
     }
 
-    Startup started{std::nullopt, My_IP(winsock1)};
+    Startup started{std::nullopt, sendEndpoint.ChatNetwork()};
     if (started.network)
         BuildPeerTable(*started.network, peers);
     return started;
@@ -37,7 +32,7 @@ bool BuildPeerTable(const LocalNetwork& network, PeerTable& peers)
     if (SubnetPrefix(address) == SubnetPrefix(peers[FirstHost]))
         return false;
     // A dotted-decimal address always has the three fields the table is made of.
-    (void)Make_Array(address, peers);
+    (void)FillPeerTable(address, peers);
     return true;
 }
 

@@ -22,13 +22,10 @@ struct Startup {
     std::optional<LocalNetwork> network; // the one the peer table was built for
 };
 
-// This computer's network and its address on it, that the peer table is built from.
-[[nodiscard]] std::optional<LocalNetwork> My_IP(const DatagramEndpoint& winsock1);
-
 // Binds the chat port, reads this computer's address and builds the peer table, in
 // that order; stops when the bind fails. A computer on no network yet starts all the
 // same, with the table left to be built once it is on one.
-[[nodiscard]] Startup RunStartup(DatagramEndpoint& winsock1, DatagramEndpoint& winsock2, PeerTable& peers);
+[[nodiscard]] Startup RunStartup(DatagramEndpoint& sendEndpoint, DatagramEndpoint& receiveEndpoint, PeerTable& peers);
 
 // Builds the table for network's /24; true when it had been built for another one.
 bool BuildPeerTable(const LocalNetwork& network, PeerTable& peers);

@@ -131,10 +131,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCo
     HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"Form1", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                   CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                                   instance, nullptr);
-    HWND edit = Control(window, L"EDIT", L"", ES_AUTOHSCROLL | ES_LEFT, WS_EX_CLIENTEDGE, 96, 192, 217, 33, ids::Text1Id);
-    HWND button = Control(window, L"BUTTON", L"Send", BS_PUSHBUTTON, 0, 144, 248, 113, 33, ids::Command1Id);
+    HWND edit = Control(window, L"EDIT", L"", ES_AUTOHSCROLL | ES_LEFT, WS_EX_CLIENTEDGE, 96, 192, 217, 33, ids::InputBoxId);
+    HWND button = Control(window, L"BUTTON", L"Send", BS_PUSHBUTTON, 0, 144, 248, 113, 33, ids::SendButtonId);
     list = Control(window, L"LISTBOX", L"", WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY, WS_EX_CLIENTEDGE, 72, 16,
-                   265, 145, ids::Text2Id);
+                   265, 145, ids::MessageListId);
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);

@@ -3,9 +3,9 @@
 // titled "Form1" that has the list; prints "key value" lines.
 //   win_probe burst N LIMIT_MS [keys]  from the first item listed until N are: the time
 //                                      it took; with "keys", a key pressed every 25 ms
-//                                      meanwhile and how long each took to reach Text1
+//                                      meanwhile and how long each took to reach the input box
 //   win_probe wait-items N LIMIT_MS    until the list holds N items
-//   win_probe sweep TEXT COUNT PAUSE_MS types TEXT into Text1 and clicks Send, COUNT times
+//   win_probe sweep TEXT COUNT PAUSE_MS types TEXT into the input box and clicks Send, COUNT times
 #include "window/win32/control_ids.h"
 
 #include <windows.h>
@@ -25,9 +25,9 @@ constexpr UINT AskLimitMs = 10000;
 
 struct Form {
     HWND window = nullptr;
-    HWND text1 = nullptr;
-    HWND command1 = nullptr;
-    HWND text2 = nullptr;
+    HWND inputBox = nullptr;
+    HWND sendButton = nullptr;
+    HWND messageList = nullptr;
 };
 
 Form FindForm()
@@ -37,16 +37,16 @@ Form FindForm()
         [](HWND window, LPARAM into) -> BOOL {
             wchar_t title[16] = {};
             GetWindowTextW(window, title, 16);
-            if (!IsWindowVisible(window) || std::wcscmp(title, L"Form1") != 0 || !GetDlgItem(window, ids::Text2Id))
+            if (!IsWindowVisible(window) || std::wcscmp(title, L"Form1") != 0 || !GetDlgItem(window, ids::MessageListId))
                 return TRUE;
             reinterpret_cast<Form*>(into)->window = window;
             return FALSE;
         },
         reinterpret_cast<LPARAM>(&form));
     if (form.window) {
-        form.text1 = GetDlgItem(form.window, ids::Text1Id);
-        form.command1 = GetDlgItem(form.window, ids::Command1Id);
-        form.text2 = GetDlgItem(form.window, ids::Text2Id);
+        form.inputBox = GetDlgItem(form.window, ids::InputBoxId);
+        form.sendButton = GetDlgItem(form.window, ids::SendButtonId);
+        form.messageList = GetDlgItem(form.window, ids::MessageListId);
     }
     return form;
 }
@@ -99,13 +99,13 @@ int Burst(const Form& form, int wanted, DWORD limitMs, bool keys)
     const double until = NowMs() + limitMs;
     if (keys)
         SetForegroundWindow(form.window);
-    LRESULT count = Ask(form.text2, LB_GETCOUNT);
+    LRESULT count = Ask(form.messageList, LB_GETCOUNT);
     const LRESULT before = count; // the first item is the burst's start
     std::printf("ready\n");
     std::fflush(stdout);
     while (count == before && NowMs() < until) {
         Sleep(1);
-        count = Ask(form.text2, LB_GETCOUNT);
+        count = Ask(form.messageList, LB_GETCOUNT);
     }
     const double first = NowMs();
     const LRESULT firstCount = count;
@@ -113,17 +113,17 @@ int Burst(const Form& form, int wanted, DWORD limitMs, bool keys)
     double nextKey = first + 25;
     while (count >= 0 && count < wanted && NowMs() < until) {
         if (keys && NowMs() >= nextKey) {
-            const LRESULT length = Ask(form.text1, WM_GETTEXTLENGTH);
+            const LRESULT length = Ask(form.inputBox, WM_GETTEXTLENGTH);
             const double pressed = NowMs();
             PressKey();
-            while (Ask(form.text1, WM_GETTEXTLENGTH) == length && NowMs() < until)
+            while (Ask(form.inputBox, WM_GETTEXTLENGTH) == length && NowMs() < until)
                 Sleep(1);
             latencies.push_back(NowMs() - pressed);
             nextKey = NowMs() + 25;
         } else {
             Sleep(2);
         }
-        count = Ask(form.text2, LB_GETCOUNT);
+        count = Ask(form.messageList, LB_GETCOUNT);
     }
     const double last = NowMs();
     std::printf("listed %ld\nfirst_count %ld\nseconds %.6f\n", long(count), long(firstCount), (last - first) / 1000.0);
@@ -135,10 +135,10 @@ int Burst(const Form& form, int wanted, DWORD limitMs, bool keys)
 int WaitItems(const Form& form, int wanted, DWORD limitMs)
 {
     const double until = NowMs() + limitMs;
-    LRESULT count = Ask(form.text2, LB_GETCOUNT);
+    LRESULT count = Ask(form.messageList, LB_GETCOUNT);
     while (count >= 0 && count < wanted && NowMs() < until) {
         Sleep(5);
-        count = Ask(form.text2, LB_GETCOUNT);
+        count = Ask(form.messageList, LB_GETCOUNT);
     }
     std::printf("listed %ld\n", long(count));
     return count >= wanted ? 0 : 3;
@@ -149,8 +149,8 @@ int Sweep(const Form& form, const char* text, int times, DWORD pauseMs)
     std::wstring wide(std::strlen(text) + 1, L'\0');
     wide.resize(std::size_t(MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), int(wide.size())) - 1));
     for (int i = 0; i < times; ++i) {
-        Ask(form.text1, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
-        Ask(form.window, WM_COMMAND, MAKEWPARAM(ids::Command1Id, BN_CLICKED), reinterpret_cast<LPARAM>(form.command1));
+        Ask(form.inputBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+        Ask(form.window, WM_COMMAND, MAKEWPARAM(ids::SendButtonId, BN_CLICKED), reinterpret_cast<LPARAM>(form.sendButton));
         Sleep(pauseMs);
     }
     std::printf("swept %d\n", times);

@@ -52,36 +52,36 @@ struct FakeView final : ChatView {
 
 class ChatFormTest : public ::testing::Test {
 protected:
-    FakeEndpoint winsock1;
-    FakeEndpoint winsock2;
+    FakeEndpoint sendEndpoint;
+    FakeEndpoint receiveEndpoint;
     FakeView view;
-    ChatForm form{winsock1, winsock2, view};
+    ChatForm form{sendEndpoint, receiveEndpoint, view};
 };
 
 TEST_F(ChatFormTest, nothingIsSentBeforeLoad)
 {
     view.input = "early";
     form.SendToAll();
-    EXPECT_TRUE(winsock1.sent.empty());
+    EXPECT_TRUE(sendEndpoint.sent.empty());
     EXPECT_EQ(view.input, "early");
 }
 
 TEST_F(ChatFormTest, aFailedLoadLeavesTheFormDeaf)
 {
-    winsock2.bindResult = {BindError::PortInUse, "in use"};
+    receiveEndpoint.bindResult = {BindError::PortInUse, "in use"};
     ASSERT_TRUE(form.Load());
-    EXPECT_FALSE(winsock2.DataArrival);
+    EXPECT_FALSE(receiveEndpoint.DataArrival);
     view.input = "x";
     form.SendToAll();
-    EXPECT_TRUE(winsock1.sent.empty());
+    EXPECT_TRUE(sendEndpoint.sent.empty());
 }
 
 TEST_F(ChatFormTest, arrivalsFromTheOwnNetworkBecomeItemsInOrder)
 {
     ASSERT_FALSE(form.Load());
-    winsock2.Arrive("hostb : one", "10.77.0.20");
-    winsock2.Arrive("stranger : no", "192.0.2.1");
-    winsock2.Arrive("hostb : two", "10.77.0.20");
+    receiveEndpoint.Arrive("hostb : one", "10.77.0.20");
+    receiveEndpoint.Arrive("stranger : no", "192.0.2.1");
+    receiveEndpoint.Arrive("hostb : two", "10.77.0.20");
     EXPECT_EQ(view.items, (std::vector<std::string>{"hostb : one", "hostb : two"}));
 }
 
@@ -99,7 +99,7 @@ TEST_P(SendOutcomeTest, theBoxAndTheMessageFollowTheSweepsOutcome)
 {
     const OutcomeCase& c = GetParam();
     ASSERT_FALSE(form.Load());
-    winsock1.decide = [&](const std::string&) -> SendResult { return {c.everySend, "cable unplugged"}; };
+    sendEndpoint.decide = [&](const std::string&) -> SendResult { return {c.everySend, "cable unplugged"}; };
     const std::string typed(c.inputBytes, 'x');
     view.input = typed;
     form.SendToAll();
@@ -158,26 +158,26 @@ const char* const NotConnected = "Not connected to a network: lines are sent onc
 TEST_P(NetworkStoryTest, eachLineGoesToTheNetworkOfTheMomentOrStaysInTheBox)
 {
     const NetworkStory& story = GetParam();
-    winsock1.interfaces = winsock2.interfaces = story.atStart;
+    sendEndpoint.interfaces = receiveEndpoint.interfaces = story.atStart;
     ASSERT_FALSE(form.Load()) << "the window shows, network or not";
-    EXPECT_EQ(winsock2.boundPort, 25);
+    EXPECT_EQ(receiveEndpoint.boundPort, 25);
     for (std::size_t i = 0; i < story.steps.size(); ++i) {
         const NetworkStep& step = story.steps[i];
         SCOPED_TRACE("step " + std::to_string(i));
-        winsock1.interfaces = winsock2.interfaces = step.interfaces;
-        winsock1.sent.clear();
+        sendEndpoint.interfaces = receiveEndpoint.interfaces = step.interfaces;
+        sendEndpoint.sent.clear();
         view.problems.clear();
         view.input = "line " + std::to_string(i);
         form.SendToAll();
         if (step.firstHost) {
             EXPECT_EQ(view.input, "");
             EXPECT_TRUE(view.problems.empty());
-            ASSERT_FALSE(winsock1.sent.empty());
-            EXPECT_EQ(winsock1.sent.front().host, step.firstHost);
-            EXPECT_EQ(winsock1.sent.back().host, step.lastHost);
+            ASSERT_FALSE(sendEndpoint.sent.empty());
+            EXPECT_EQ(sendEndpoint.sent.front().host, step.firstHost);
+            EXPECT_EQ(sendEndpoint.sent.back().host, step.lastHost);
         } else {
             EXPECT_EQ(view.input, "line " + std::to_string(i)) << "kept in the box";
-            EXPECT_TRUE(winsock1.sent.empty());
+            EXPECT_TRUE(sendEndpoint.sent.empty());
             EXPECT_EQ(view.problems, std::vector<std::string>{NotConnectedMessage(Language::English)});
         }
         ASSERT_FALSE(view.networks.empty());
@@ -216,27 +216,27 @@ TEST_F(ChatFormTest, sendsDescriptionFollowsTheNetworkWhenLookedAtWithoutASweep)
     EXPECT_EQ(view.networks, std::vector<std::string>{OnEth0});
     form.CheckNetwork();
     EXPECT_EQ(view.networks.size(), 1u) << "told again only when it changes";
-    winsock1.interfaces = {testing::Lan({"10.77.9.4"}, "wlan0")};
+    sendEndpoint.interfaces = {testing::Lan({"10.77.9.4"}, "wlan0")};
     form.CheckNetwork();
     EXPECT_EQ(view.networks.back(), "Sends to 10.77.9.1 to 10.77.9.254 (wlan0)");
-    EXPECT_TRUE(winsock1.sent.empty());
+    EXPECT_TRUE(sendEndpoint.sent.empty());
 }
 
 TEST_F(ChatFormTest, theHostNameIsReadOncePerLineNotPerKey)
 {
     ASSERT_FALSE(form.Load());
-    const int atLoad = winsock1.hostNameReads;
-    const int interfacesAtLoad = winsock1.interfacesReads;
+    const int atLoad = sendEndpoint.hostNameReads;
+    const int interfacesAtLoad = sendEndpoint.interfacesReads;
     for (std::size_t typed = 0; typed < 100; ++typed)
         EXPECT_TRUE(form.InputFits(typed));
-    EXPECT_EQ(winsock1.hostNameReads, atLoad);
+    EXPECT_EQ(sendEndpoint.hostNameReads, atLoad);
     // A name that changes is taken at the next line, and sizes are measured with it.
-    winsock1.hostName = std::string(1000, 'h');
+    sendEndpoint.hostName = std::string(1000, 'h');
     view.input = "x";
     form.SendToAll();
-    EXPECT_EQ(winsock1.hostNameReads, atLoad + 1);
-    EXPECT_EQ(winsock1.interfacesReads, interfacesAtLoad + 1) << "one look at the interfaces a line";
-    EXPECT_EQ(winsock1.sent.back().bytes, std::string(1000, 'h') + " : x");
+    EXPECT_EQ(sendEndpoint.hostNameReads, atLoad + 1);
+    EXPECT_EQ(sendEndpoint.interfacesReads, interfacesAtLoad + 1) << "one look at the interfaces a line";
+    EXPECT_EQ(sendEndpoint.sent.back().bytes, std::string(1000, 'h') + " : x");
     EXPECT_TRUE(form.InputFits(MaxDatagramBytes - 1003));
     EXPECT_FALSE(form.InputFits(MaxDatagramBytes - 1002));
 }
@@ -248,7 +248,7 @@ protected:
     {
         ASSERT_FALSE(form.Load());
         blocked = true;
-        winsock1.decide = [this](const std::string&) -> SendResult {
+        sendEndpoint.decide = [this](const std::string&) -> SendResult {
             return {blocked ? SendStatus::WouldBlock : SendStatus::Failed, "no route"};
         };
         view.input = "lost line";
@@ -263,7 +263,7 @@ protected:
 TEST_F(LineFailedTest, anEmptyBoxGetsTheLineBack)
 {
     QueueALineThatWillFail();
-    winsock1.SendReady();
+    sendEndpoint.SendReady();
     EXPECT_EQ(view.input, "lost line");
     ASSERT_EQ(view.problems.size(), 1u);
     EXPECT_EQ(view.problems[0], SendFailedMessage(Language::English, "no route"));
@@ -273,7 +273,7 @@ TEST_F(LineFailedTest, aNewLineInTheBoxIsKeptAndTheMessageQuotesTheLostOne)
 {
     QueueALineThatWillFail();
     view.input = "typing on";
-    winsock1.SendReady();
+    sendEndpoint.SendReady();
     EXPECT_EQ(view.input, "typing on");
     ASSERT_EQ(view.problems.size(), 1u);
     EXPECT_EQ(view.problems[0], LineNotSentMessage(Language::English, "lost line", "no route"));
@@ -296,11 +296,11 @@ TEST_P(AttentionTest, onlyALineThatIsNotTheUsersOwnAsksForAttentionAndIsAnnounce
     const AttentionCase& c = GetParam();
     ASSERT_FALSE(form.Load());
     if (c.typed) {
-        winsock1.decide = [&](const std::string&) -> SendResult { return {c.everySend, "no route"}; };
+        sendEndpoint.decide = [&](const std::string&) -> SendResult { return {c.everySend, "no route"}; };
         view.input = c.typed;
         form.SendToAll();
     }
-    winsock2.Arrive(c.arrives, c.from);
+    receiveEndpoint.Arrive(c.arrives, c.from);
     ASSERT_EQ(view.items, std::vector<std::string>{c.arrives}) << "listed either way";
     EXPECT_EQ(view.attentionAsked, c.asks ? 1 : 0);
     EXPECT_EQ(view.announced, c.asks ? std::vector<std::string>{c.arrives} : std::vector<std::string>{});
@@ -325,7 +325,7 @@ TEST_F(ChatFormTest, everyOneOfTheLastLinesSentComesBackWithoutAskingForAttentio
         form.SendToAll();
     }
     for (int i = 0; i < 64; ++i)
-        winsock2.Arrive("hosta : line " + std::to_string(i), "10.77.0.10");
+        receiveEndpoint.Arrive("hosta : line " + std::to_string(i), "10.77.0.10");
     EXPECT_EQ(view.items.size(), 64u);
     EXPECT_EQ(view.attentionAsked, 0);
     EXPECT_TRUE(view.announced.empty());
@@ -356,7 +356,7 @@ TEST_F(ChatFormTest, attentionIsAskedOnceUntilTheWindowIsActiveAndNeverWhileItIs
         if (step.activation >= 0)
             form.ActivationChanged(step.activation == 1);
         for (int i = 0; i < step.arrivals; ++i)
-            winsock2.Arrive("hostb : hi", "10.77.0.20");
+            receiveEndpoint.Arrive("hostb : hi", "10.77.0.20");
         EXPECT_EQ(view.attentionAsked, step.asked);
         EXPECT_EQ(view.attentionStopped, step.stopped);
     }
@@ -368,7 +368,7 @@ protected:
     void QueueTwoLines()
     {
         ASSERT_FALSE(form.Load());
-        winsock1.decide = [this](const std::string&) -> SendResult {
+        sendEndpoint.decide = [this](const std::string&) -> SendResult {
             return full ? SendResult{SendStatus::WouldBlock, {}} : SendResult{};
         };
         view.input = "first";
@@ -409,12 +409,12 @@ TEST_F(ClosingTest, aWaitingLineStillReachesEveryHostAndThenTheProgramEndsWithZe
     EXPECT_EQ(view.timerSeconds.size(), 1u) << "one timer";
     EXPECT_TRUE(view.quitStatuses.empty());
     full = false;
-    winsock1.SendReady();
+    sendEndpoint.SendReady();
     EXPECT_EQ(view.quitStatuses, std::vector<int>{0});
-    ASSERT_EQ(winsock1.sent.size(), 2 * 254u);
-    EXPECT_EQ(winsock1.sent.front().bytes, "hosta : first");
-    EXPECT_EQ(winsock1.sent.back().bytes, "hosta : second");
-    EXPECT_EQ(winsock1.sent.back().host, "10.77.0.254");
+    ASSERT_EQ(sendEndpoint.sent.size(), 2 * 254u);
+    EXPECT_EQ(sendEndpoint.sent.front().bytes, "hosta : first");
+    EXPECT_EQ(sendEndpoint.sent.back().bytes, "hosta : second");
+    EXPECT_EQ(sendEndpoint.sent.back().host, "10.77.0.254");
     EXPECT_TRUE(view.stderrLines.empty());
 }
 
@@ -442,7 +442,7 @@ TEST_F(ClosingTest, aLineNoHostTookAfterTheCloseIsSaidNotPutBack)
 {
     QueueALineThatWillFail();
     EXPECT_FALSE(form.Close());
-    winsock1.SendReady();
+    sendEndpoint.SendReady();
     EXPECT_EQ(view.quitStatuses, std::vector<int>{0});
     EXPECT_EQ(view.stderrLines, std::vector<std::string>{"subnetchat: " + LineNotSentMessage(Language::English, "lost line", "no route")});
     EXPECT_EQ(view.input, "");

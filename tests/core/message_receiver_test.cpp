@@ -11,41 +11,41 @@ using testing::FakeEndpoint;
 
 class MessageReceiverTest : public ::testing::Test {
 protected:
-    MessageReceiverTest() { winsock2.DataArrival = [this] { receiver.OnDataArrival(); }; }
+    MessageReceiverTest() { receiveEndpoint.DataArrival = [this] { receiver.OnDataArrival(); }; }
 
-    FakeEndpoint winsock2;
+    FakeEndpoint receiveEndpoint;
     std::vector<std::string> items;
-    MessageReceiver receiver{winsock2, [this](const std::string& text, std::uint32_t) { items.push_back(text); }};
+    MessageReceiver receiver{receiveEndpoint, [this](const std::string& text, std::uint32_t) { items.push_back(text); }};
 };
 
 TEST_F(MessageReceiverTest, listsEachDatagramAsItCameInOrderOfArrival)
 {
-    winsock2.Arrive("", "10.77.0.20");
-    winsock2.Arrive("hostb : one", "10.77.0.20");
-    winsock2.Arrive("hostc : two", "10.77.0.30");
-    winsock2.Arrive("not a chat line at all", "10.77.0.40");
+    receiveEndpoint.Arrive("", "10.77.0.20");
+    receiveEndpoint.Arrive("hostb : one", "10.77.0.20");
+    receiveEndpoint.Arrive("hostc : two", "10.77.0.30");
+    receiveEndpoint.Arrive("not a chat line at all", "10.77.0.40");
     EXPECT_EQ(items, (std::vector<std::string>{"", "hostb : one", "hostc : two", "not a chat line at all"}));
 }
 
 TEST_F(MessageReceiverTest, dropsWhatComesFromOutsideTheOwnNetworks)
 {
-    winsock2.Arrive("from afar", "10.99.0.5");
-    winsock2.Arrive("from a peer", "10.77.0.5");
+    receiveEndpoint.Arrive("from afar", "10.99.0.5");
+    receiveEndpoint.Arrive("from a peer", "10.77.0.5");
     EXPECT_EQ(items, std::vector<std::string>{"from a peer"});
 }
 
 TEST_F(MessageReceiverTest, looksAgainAtTheOwnAddressesWhenTheyMayHaveChanged)
 {
-    winsock2.interfaces = {testing::Lan({"10.88.0.2"})}; // the host moved to another network
-    winsock2.Arrive("new network", "10.88.0.9");
+    receiveEndpoint.interfaces = {testing::Lan({"10.88.0.2"})}; // the host moved to another network
+    receiveEndpoint.Arrive("new network", "10.88.0.9");
     EXPECT_EQ(items, std::vector<std::string>{"new network"});
 }
 
 TEST_F(MessageReceiverTest, readsInBoundedBatchesAndLeavesTheRestForTheNextNotification)
 {
-    winsock2.DataArrival = nullptr; // queue them all first
+    receiveEndpoint.DataArrival = nullptr; // queue them all first
     for (std::size_t i = 0; i < MessageReceiver::BatchSize + 10; ++i)
-        winsock2.Arrive(std::to_string(i), "10.77.0.20");
+        receiveEndpoint.Arrive(std::to_string(i), "10.77.0.20");
     receiver.OnDataArrival();
     EXPECT_EQ(items.size(), MessageReceiver::BatchSize);
     receiver.OnDataArrival();
@@ -56,22 +56,22 @@ TEST_F(MessageReceiverTest, readsInBoundedBatchesAndLeavesTheRestForTheNextNotif
 
 TEST_F(MessageReceiverTest, readsTheOwnAddressesAtTheFirstArrivalNotBefore)
 {
-    EXPECT_EQ(winsock2.interfacesReads, 0);
-    winsock2.Arrive("first", "10.77.0.20");
-    winsock2.Arrive("second", "10.77.0.20");
-    EXPECT_EQ(winsock2.interfacesReads, 1);
+    EXPECT_EQ(receiveEndpoint.interfacesReads, 0);
+    receiveEndpoint.Arrive("first", "10.77.0.20");
+    receiveEndpoint.Arrive("second", "10.77.0.20");
+    EXPECT_EQ(receiveEndpoint.interfacesReads, 1);
     EXPECT_EQ(items, (std::vector<std::string>{"first", "second"}));
 }
 
 TEST_F(MessageReceiverTest, aFloodFromOutsideCostsOneAddressLookupPerBatch)
 {
-    winsock2.DataArrival = nullptr;
-    const int before = winsock2.interfacesReads;
+    receiveEndpoint.DataArrival = nullptr;
+    const int before = receiveEndpoint.interfacesReads;
     for (int i = 0; i < 100; ++i)
-        winsock2.Arrive("noise", "192.0.2.1");
+        receiveEndpoint.Arrive("noise", "192.0.2.1");
     receiver.OnDataArrival();
     EXPECT_TRUE(items.empty());
-    EXPECT_EQ(winsock2.interfacesReads - before, 1);
+    EXPECT_EQ(receiveEndpoint.interfacesReads - before, 1);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ TEST_P(SubnetPrefixTest, fillsEverySlotFromThePrefix)
 {
     const PrefixCase& c = GetParam();
     PeerTable table;
-    ASSERT_TRUE(Make_Array(c.address, table));
+    ASSERT_TRUE(FillPeerTable(c.address, table));
     EXPECT_EQ(table[0], "") << "slot 0 is no host";
     for (int n = FirstHost; n <= LastHost; ++n)
         EXPECT_EQ(table[n], std::string(c.prefix) + std::to_string(n));
@@ -39,7 +39,7 @@ TEST(SubnetPrefix, refusesATextWithFewerThanThreeDots)
         SCOPED_TRACE(address);
         PeerTable table;
         table[1] = "untouched";
-        EXPECT_FALSE(Make_Array(address, table));
+        EXPECT_FALSE(FillPeerTable(address, table));
         EXPECT_EQ(table[1], "untouched");
     }
 }

@@ -17,30 +17,30 @@ using Outcome = SendSweep::Outcome;
 // This host, 10.77.0.10, on a /24.
 const LocalNetwork Slash24{"eth0", 2, 0x0A4D000Au, 24};
 
-SendSweep::Result Send(SendSweep& sweep, const FakeEndpoint& winsock1, std::string_view input,
+SendSweep::Result Send(SendSweep& sweep, const FakeEndpoint& sendEndpoint, std::string_view input,
                        const std::optional<LocalNetwork>& network = Slash24)
 {
-    return sweep.SendToAll(ChatLine("hosta", input), input, network, winsock1.LocalIPs());
+    return sweep.SendToAll(ChatLine("hosta", input), input, network, sendEndpoint.LocalIPs());
 }
 
 class SendSweepTest : public ::testing::Test {
 protected:
     SendSweepTest()
     {
-        EXPECT_TRUE(Make_Array("10.77.0.10", peers));
-        winsock1.SendReady = [this] { sweep.Resume(); };
+        EXPECT_TRUE(FillPeerTable("10.77.0.10", peers));
+        sendEndpoint.SendReady = [this] { sweep.Resume(); };
     }
 
     SendSweep::Result Send(std::string_view input, const std::optional<LocalNetwork>& network = Slash24)
     {
-        return subnetchat::Send(sweep, winsock1, input, network);
+        return subnetchat::Send(sweep, sendEndpoint, input, network);
     }
 
     // The hosts that got the given line, in the order they got it.
     std::vector<std::string> HostsGiven(const std::string& line) const
     {
         std::vector<std::string> hosts;
-        for (const auto& s : winsock1.sent) {
+        for (const auto& s : sendEndpoint.sent) {
             if (s.bytes == line)
                 hosts.push_back(s.host);
         }
@@ -50,17 +50,17 @@ protected:
     std::vector<std::string> EveryPeer() const { return {peers.begin() + FirstHost, peers.end()}; }
 
     PeerTable peers;
-    FakeEndpoint winsock1;
-    SendSweep sweep{winsock1, peers};
+    FakeEndpoint sendEndpoint;
+    SendSweep sweep{sendEndpoint, peers};
 };
 
 TEST_F(SendSweepTest, sendsTheChatLineToEveryHostInAscendingOrder)
 {
     const auto result = Send("hello");
     EXPECT_EQ(result.outcome, Outcome::Sent);
-    ASSERT_EQ(winsock1.sent.size(), 254u);
+    ASSERT_EQ(sendEndpoint.sent.size(), 254u);
     EXPECT_EQ(HostsGiven("hosta : hello"), EveryPeer());
-    for (const auto& s : winsock1.sent)
+    for (const auto& s : sendEndpoint.sent)
         EXPECT_EQ(s.port, 25);
     EXPECT_FALSE(sweep.Busy());
 }
@@ -75,7 +75,7 @@ TEST_F(SendSweepTest, aFullSocketPausesTheSweepWhereItStoodAndLaterLinesQueueBeh
 {
     // The socket takes 100 datagrams, then is full until it says it has room.
     int room = 100;
-    winsock1.decide = [&](const std::string&) -> SendResult {
+    sendEndpoint.decide = [&](const std::string&) -> SendResult {
         if (room == 0)
             return {SendStatus::WouldBlock, {}};
         --room;
@@ -85,47 +85,47 @@ TEST_F(SendSweepTest, aFullSocketPausesTheSweepWhereItStoodAndLaterLinesQueueBeh
     EXPECT_EQ(Send("first").outcome, Outcome::Queued);
     EXPECT_EQ(Send("second").outcome, Outcome::Queued);
     EXPECT_TRUE(sweep.Busy());
-    EXPECT_EQ(winsock1.sent.size(), 100u);
+    EXPECT_EQ(sendEndpoint.sent.size(), 100u);
 
     for (int rounds = 0; sweep.Busy() && rounds < 10; ++rounds) {
         room = 100;
-        winsock1.SendReady();
+        sendEndpoint.SendReady();
     }
     EXPECT_FALSE(sweep.Busy());
     EXPECT_EQ(HostsGiven("hosta : first"), EveryPeer());
     EXPECT_EQ(HostsGiven("hosta : second"), EveryPeer());
-    ASSERT_EQ(winsock1.sent.size(), 508u);
-    EXPECT_EQ(winsock1.sent[253].bytes, "hosta : first") << "no datagram of the second line before the first ends";
-    EXPECT_EQ(winsock1.sent[254].bytes, "hosta : second");
+    ASSERT_EQ(sendEndpoint.sent.size(), 508u);
+    EXPECT_EQ(sendEndpoint.sent[253].bytes, "hosta : first") << "no datagram of the second line before the first ends";
+    EXPECT_EQ(sendEndpoint.sent[254].bytes, "hosta : second");
 }
 
 TEST_F(SendSweepTest, aSingleHostsFailureIsNoFailureOfTheLine)
 {
-    winsock1.decide = [](const std::string& host) -> SendResult {
+    sendEndpoint.decide = [](const std::string& host) -> SendResult {
         if (host == "10.77.0.7")
             return {SendStatus::Failed, "Operation not permitted"};
         return {};
     };
     EXPECT_EQ(Send("hi").outcome, Outcome::Sent);
-    EXPECT_EQ(winsock1.sent.size(), 253u);
+    EXPECT_EQ(sendEndpoint.sent.size(), 253u);
 }
 
 TEST_F(SendSweepTest, aLineNoHostCouldTakeFailsWithTheSystemsReason)
 {
-    winsock1.decide = [](const std::string&) -> SendResult {
+    sendEndpoint.decide = [](const std::string&) -> SendResult {
         return {SendStatus::Failed, "Network is unreachable"};
     };
     const auto result = Send("hi");
     EXPECT_EQ(result.outcome, Outcome::Failed);
     EXPECT_EQ(result.reason, "Network is unreachable");
-    EXPECT_EQ(winsock1.attempts, 253) << "every other host tried; this one never given a line not sent";
+    EXPECT_EQ(sendEndpoint.attempts, 253) << "every other host tried; this one never given a line not sent";
     EXPECT_FALSE(sweep.Busy());
 }
 
 TEST_F(SendSweepTest, aLineOnlyThisHostCouldTakeIsNoLineSent)
 {
     // An interface that is down still lets a host reach its own address.
-    winsock1.decide = [](const std::string& host) -> SendResult {
+    sendEndpoint.decide = [](const std::string& host) -> SendResult {
         if (host == "10.77.0.10")
             return {};
         return {SendStatus::Failed, "Network is unreachable"};
@@ -198,7 +198,7 @@ TEST_F(SendSweepTest, thisHostGetsItsLineRightAfterTheFirstOtherHostTookIt)
 TEST_F(SendSweepTest, aQueuedLineThatNoHostTakesIsReportedWithItsText)
 {
     bool full = true;
-    winsock1.decide = [&](const std::string&) -> SendResult {
+    sendEndpoint.decide = [&](const std::string&) -> SendResult {
         if (full)
             return {SendStatus::WouldBlock, {}};
         return {SendStatus::Failed, "Network is down"};
@@ -208,7 +208,7 @@ TEST_F(SendSweepTest, aQueuedLineThatNoHostTakesIsReportedWithItsText)
 
     EXPECT_EQ(Send("keep me").outcome, Outcome::Queued);
     full = false;
-    winsock1.SendReady();
+    sendEndpoint.SendReady();
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].first, "keep me");
     EXPECT_EQ(failed[0].second, "Network is down");
@@ -229,7 +229,7 @@ TEST_P(SweepPrefixTest, sendsOnlyToTheHostsOfTheNetworksPrefixAndCallsThatSent)
 {
     const PrefixCase& c = GetParam();
     const LocalNetwork network{"eth0", 2, *ParseIPv4(c.address), c.prefixLength};
-    ASSERT_TRUE(Make_Array(c.address, peers));
+    ASSERT_TRUE(FillPeerTable(c.address, peers));
     EXPECT_EQ(Send("hi", network).outcome, Outcome::Sent) << "a host skipped is no failure";
     const auto given = HostsGiven("hosta : hi");
     ASSERT_EQ(given.size(), c.hosts);
@@ -251,21 +251,21 @@ TEST_F(SendSweepTest, withoutANetworkNothingGoesAndNothingWaits)
 {
     const auto result = Send("hi", std::nullopt);
     EXPECT_EQ(result.outcome, Outcome::NotConnected);
-    EXPECT_EQ(winsock1.attempts, 0);
+    EXPECT_EQ(sendEndpoint.attempts, 0);
     EXPECT_FALSE(sweep.Busy());
 }
 
 TEST_F(SendSweepTest, aWaitingLineKeepsTheNetworkItWasSentOn)
 {
     bool full = true;
-    winsock1.decide = [&](const std::string&) -> SendResult {
+    sendEndpoint.decide = [&](const std::string&) -> SendResult {
         return full ? SendResult{SendStatus::WouldBlock, {}} : SendResult{};
     };
     EXPECT_EQ(Send("before", Slash24).outcome, Outcome::Queued);
     // The computer moves to a /25 of the same /24 while the line waits.
     EXPECT_EQ(Send("after", LocalNetwork{"eth0", 2, 0x0A4D000Au, 25}).outcome, Outcome::Queued);
     full = false;
-    winsock1.SendReady();
+    sendEndpoint.SendReady();
     EXPECT_EQ(HostsGiven("hosta : before").size(), 254u);
     EXPECT_EQ(HostsGiven("hosta : after").size(), 126u);
 }
@@ -275,13 +275,13 @@ TEST_F(SendSweepTest, refusesALineLongerThanOneDatagramWithoutSendingAnything)
     const std::string prefix = "hosta : ";
     const std::string fits(MaxDatagramBytes - prefix.size(), 'x');
     EXPECT_EQ(Send(fits).outcome, Outcome::Sent);
-    EXPECT_EQ(winsock1.sent.back().bytes.size(), MaxDatagramBytes);
+    EXPECT_EQ(sendEndpoint.sent.back().bytes.size(), MaxDatagramBytes);
 
-    winsock1.sent.clear();
+    sendEndpoint.sent.clear();
     const auto result = Send(fits + "x");
     EXPECT_EQ(result.outcome, Outcome::TooLong);
     EXPECT_EQ(result.lineBytes, MaxDatagramBytes + 1);
-    EXPECT_TRUE(winsock1.sent.empty());
+    EXPECT_TRUE(sendEndpoint.sent.empty());
 }
 
 } // namespace

@@ -12,19 +12,19 @@ using Kind = StartupError::Kind;
 
 class StartupTest : public ::testing::Test {
 protected:
-    FakeEndpoint winsock1;
-    FakeEndpoint winsock2;
+    FakeEndpoint sendEndpoint;
+    FakeEndpoint receiveEndpoint;
     PeerTable peers;
 };
 
 TEST_F(StartupTest, bindsThenReadsTheAddressThenBuildsThePeers)
 {
-    winsock1.interfaces = {testing::Lan({"192.168.1.37"})};
-    const Startup started = RunStartup(winsock1, winsock2, peers);
+    sendEndpoint.interfaces = {testing::Lan({"192.168.1.37"})};
+    const Startup started = RunStartup(sendEndpoint, receiveEndpoint, peers);
     EXPECT_FALSE(started.error);
-    EXPECT_EQ(winsock2.calls, std::vector<std::string>{"Bind"});
-    EXPECT_EQ(winsock2.boundPort, 25);
-    EXPECT_EQ(winsock1.calls, std::vector<std::string>{"Interfaces"});
+    EXPECT_EQ(receiveEndpoint.calls, std::vector<std::string>{"Bind"});
+    EXPECT_EQ(receiveEndpoint.boundPort, 25);
+    EXPECT_EQ(sendEndpoint.calls, std::vector<std::string>{"Interfaces"});
     ASSERT_TRUE(started.network);
     EXPECT_EQ(started.network->interfaceName, "eth0");
     EXPECT_EQ(peers[1], "192.168.1.1");
@@ -39,11 +39,11 @@ TEST_F(StartupTest, withoutANetworkItStartsAndLeavesTheTableToBeBuiltLater)
     unplugged.carrier = false;
     NetworkInterface tunnel = testing::Lan({"10.8.0.2"}, "tun0", 32);
     tunnel.kind = InterfaceKind::PointToPoint;
-    winsock1.interfaces = {unplugged, tunnel};
-    const Startup started = RunStartup(winsock1, winsock2, peers);
+    sendEndpoint.interfaces = {unplugged, tunnel};
+    const Startup started = RunStartup(sendEndpoint, receiveEndpoint, peers);
     EXPECT_FALSE(started.error);
     EXPECT_FALSE(started.network);
-    EXPECT_EQ(winsock2.boundPort, 25) << "the port is held all the same";
+    EXPECT_EQ(receiveEndpoint.boundPort, 25) << "the port is held all the same";
     EXPECT_TRUE(peers[1].empty());
 }
 
@@ -72,11 +72,11 @@ class StartupFailureTest : public StartupTest, public ::testing::WithParamInterf
 TEST_P(StartupFailureTest, stopsAtTheFailingBindAndSaysWhy)
 {
     const FailureCase& c = GetParam();
-    winsock2.bindResult = {c.bindError, "the system's words"};
-    const Startup started = RunStartup(winsock1, winsock2, peers);
+    receiveEndpoint.bindResult = {c.bindError, "the system's words"};
+    const Startup started = RunStartup(sendEndpoint, receiveEndpoint, peers);
     ASSERT_TRUE(started.error);
     EXPECT_EQ(started.error->kind, c.kind);
-    EXPECT_TRUE(winsock1.calls.empty()) << "nothing after a failed bind";
+    EXPECT_TRUE(sendEndpoint.calls.empty()) << "nothing after a failed bind";
     EXPECT_TRUE(peers[1].empty()) << "no table from a failed start";
     const std::string message = StartupMessage(Language::English, *started.error, "ADVICE");
     EXPECT_NE(message.find(c.saying), std::string::npos) << message;

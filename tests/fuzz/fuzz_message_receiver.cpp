@@ -137,11 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         arrivals.push_back({std::string(bytes), source});
     }
 
-    testing::FakeEndpoint winsock2;
-    winsock2.interfaces = {testing::Lan(before)};
+    testing::FakeEndpoint receiveEndpoint;
+    receiveEndpoint.interfaces = {testing::Lan(before)};
     std::vector<std::string> items;
-    MessageReceiver receiver(winsock2, [&items](const std::string& text, std::uint32_t) { items.push_back(text); });
-    winsock2.DataArrival = [&receiver] { receiver.OnDataArrival(); };
+    MessageReceiver receiver(receiveEndpoint, [&items](const std::string& text, std::uint32_t) { items.push_back(text); });
+    receiveEndpoint.DataArrival = [&receiver] { receiver.OnDataArrival(); };
 
     // What should be listed: nothing is known before the first arrival, and the addresses
     // are looked at again at most once a batch, as they are at that moment.
@@ -163,26 +163,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (listed)
                 expected.push_back(&arrivals[i]);
         }
-        winsock2.interfaces = {testing::Lan(after)};
+        receiveEndpoint.interfaces = {testing::Lan(after)};
     };
 
     if (queued) {
         for (const auto& datagram : arrivals)
-            winsock2.waiting.push_back(datagram);
+            receiveEndpoint.waiting.push_back(datagram);
         std::size_t done = 0;
         while (done < arrivals.size()) {
             const std::size_t count = std::min(MessageReceiver::BatchSize, arrivals.size() - done);
             receiver.OnDataArrival();
-            FUZZ_CHECK(winsock2.waiting.size() == arrivals.size() - done - count); // bounded batches
+            FUZZ_CHECK(receiveEndpoint.waiting.size() == arrivals.size() - done - count); // bounded batches
             batch(done, count);
             done += count;
         }
     } else {
         for (std::size_t i = 0; i < arrivals.size(); ++i) {
-            winsock2.waiting.push_back(arrivals[i]);
-            if (winsock2.DataArrival)
-                winsock2.DataArrival();
-            FUZZ_CHECK(winsock2.waiting.empty());
+            receiveEndpoint.waiting.push_back(arrivals[i]);
+            if (receiveEndpoint.DataArrival)
+                receiveEndpoint.DataArrival();
+            FUZZ_CHECK(receiveEndpoint.waiting.empty());
             batch(i, 1);
         }
     }
@@ -190,6 +190,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(items.size() == expected.size());
     for (std::size_t i = 0; i < items.size(); ++i)
         CheckItem(expected[i]->bytes, items[i]);
-    FUZZ_CHECK(std::size_t(winsock2.interfacesReads) <= batches);
+    FUZZ_CHECK(std::size_t(receiveEndpoint.interfacesReads) <= batches);
     return 0;
 }

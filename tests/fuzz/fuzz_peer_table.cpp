@@ -1,4 +1,4 @@
-// Make_Array's scan over any address text: the whole input is the text.
+// FillPeerTable's scan over any address text: the whole input is the text.
 
 #include "net/address_text.h"
 #include "peers/peer_table.h"
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     PeerTable table;
     table.fill("untouched");
-    const bool made = Make_Array(std::string(text), table);
+    const bool made = FillPeerTable(std::string(text), table);
     FUZZ_CHECK(made == prefix.has_value());
     FUZZ_CHECK(table[0] == "untouched");
     if (!made) {

@@ -8,7 +8,7 @@ import unittest
 
 from desktop import Desktop
 from errors import LanError
-from form1_pixels import form1_pixels
+from layout_pixels import layout_pixels
 from processes import end_processes
 from running_copy import ChatLan, RunningCopy
 from window_manager import ask_to_close
@@ -134,7 +134,7 @@ class ChatCopy(RunningCopy):
     def type(self, text):
         self.desktop.focus(self.window)
         if self.focused() != "input":
-            left, top, width, height = form1_pixels()["Text1"]
+            left, top, width, height = layout_pixels()["inputBox"]
             self.desktop.click(self.window, left + width // 2, top + height // 2)
             self.wait_focus("input")
         self.desktop.type(self.window, text)

@@ -10,7 +10,7 @@ status as up, and a pulled cable only in the media state (Wine 8; Wine 10 not ev
 there), so the carrier case is the Linux build's; so is the bridge before the LAN
 without a default route, as Wine shows a bridge as Ethernet hardware. Send's
 description is read where the desktop shows it, on the Linux build; the Win32 tip is
-read in form1_win32_test."""
+read in chat_window_win32_test."""
 
 import subprocess
 import time

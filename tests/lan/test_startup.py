@@ -6,7 +6,7 @@ import unittest
 
 from both_builds import BothBuilds
 from chat_copy import PROGRAM, ChatCopy, DesktopTestCase
-from form1_pixels import form1_pixels
+from layout_pixels import layout_pixels
 from lan import Lan
 
 NOBODY = 65534
@@ -31,7 +31,7 @@ class StartUp(BothBuilds):
             copy = chat.start(10)
             self.assertEqual(copy.items(), [])
             self.assertEqual(copy.input_text(), "")
-            self.assertEqual(list(copy.client_size()), form1_pixels()["client"][2:])
+            self.assertEqual(list(copy.client_size()), layout_pixels()["client"][2:])
             # With no window manager here, the window is focused by hand; the input box has the focus in it.
             copy.focus_window()
             self.assertEqual(copy.wait_focus("input"), "input")

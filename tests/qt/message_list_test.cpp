@@ -3,13 +3,13 @@
 
 #include "tests/support/eventually.h"
 #include "tests/support/fake_endpoint.h"
-#include "window/qt/form1.h"
+#include "window/qt/chat_window.h"
 #include "window/qt/message_list.h"
 
 #include <QScrollBar>
 #include <QTest>
 
-using subnetchat::linux_qt::Form1;
+using subnetchat::linux_qt::ChatWindow;
 using subnetchat::linux_qt::MessageList;
 using subnetchat::testing::Eventually;
 using subnetchat::testing::FakeEndpoint;
@@ -38,23 +38,23 @@ private:
     // Whether `row` is shown whole, and is the row found at its place.
     [[nodiscard]] bool Shown(int row) const;
 
-    std::unique_ptr<Form1> form;
-    FakeEndpoint* winsock2 = nullptr;
+    std::unique_ptr<ChatWindow> form;
+    FakeEndpoint* receiveEndpoint = nullptr;
     MessageList* list = nullptr;
 };
 
 void MessageListTest::initTestCase()
 {
     auto receiver = std::make_unique<FakeEndpoint>();
-    winsock2 = receiver.get();
-    form = std::make_unique<Form1>(std::make_unique<FakeEndpoint>(), std::move(receiver));
+    receiveEndpoint = receiver.get();
+    form = std::make_unique<ChatWindow>(std::make_unique<FakeEndpoint>(), std::move(receiver));
     QVERIFY(!form->Load());
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    list = form->text2();
+    list = form->messageList();
     // Through the receiver, as datagrams come, with the event loop running now and then.
     for (int i = 0; i < Items; ++i) {
-        winsock2->Arrive(Line(i), "10.77.0.20");
+        receiveEndpoint->Arrive(Line(i), "10.77.0.20");
         if (i % 4096 == 0)
             QCoreApplication::processEvents();
     }
@@ -111,7 +111,7 @@ void MessageListTest::shouldScrollToTheEndAndBackWithTheKeys()
 void MessageListTest::shouldListWhatArrivesAfterAMillion()
 {
     QTest::keyClick(list, Qt::Key_End);
-    winsock2->Arrive("hostb : one more", "10.77.0.20");
+    receiveEndpoint->Arrive("hostb : one more", "10.77.0.20");
     Eventually([&] { return list->model()->rowCount() == Items + 1; });
     QCOMPARE(list->model()->rowCount(), Items + 1);
     QCOMPARE(list->item(Items), QStringLiteral("hostb : one more"));

@@ -65,7 +65,7 @@ HWND FindForm()
         [](HWND window, LPARAM into) -> BOOL {
             wchar_t name[64] = {};
             GetClassNameW(window, name, 64);
-            if (std::wcscmp(name, ids::Form1ClassName) == 0 && IsWindowVisible(window)) {
+            if (std::wcscmp(name, ids::ChatWindowClassName) == 0 && IsWindowVisible(window)) {
                 *reinterpret_cast<HWND*>(into) = window;
                 return FALSE;
             }
@@ -92,12 +92,12 @@ std::string NameOf(HWND form, HWND control)
 {
     if (!control)
         return "null";
-    if (control == GetDlgItem(form, ids::Text1Id))
-        return "\"Text1\"";
-    if (control == GetDlgItem(form, ids::Command1Id))
-        return "\"Command1\"";
-    if (control == GetDlgItem(form, ids::Text2Id))
-        return "\"text2\"";
+    if (control == GetDlgItem(form, ids::InputBoxId))
+        return "\"inputBox\"";
+    if (control == GetDlgItem(form, ids::SendButtonId))
+        return "\"sendButton\"";
+    if (control == GetDlgItem(form, ids::MessageListId))
+        return "\"messageList\"";
     return Json(ClassOf(control));
 }
 
@@ -119,7 +119,7 @@ std::string Control(HWND form, int id, const char* name, bool withItems)
     std::string out = Json(name) + ":{\"class\":" + Json(ClassOf(control)) + ",\"rect\":" + Rect(form, control)
         + ",\"text\":" + Json(WindowText(control)) + ",\"tabstop\":" + ((style & WS_TABSTOP) ? "true" : "false")
         + ",\"visible\":" + (IsWindowVisible(control) ? "true" : "false");
-    if (id == ids::Text2Id) {
+    if (id == ids::MessageListId) {
         // A list's items are as high as its font's characters: the font, seen from outside.
         out += ",\"item_height\":" + std::to_string(SendMessageW(control, LB_GETITEMHEIGHT, 0, 0));
         out += ",\"selected\":" + std::to_string(SendMessageW(control, LB_GETCURSEL, 0, 0));
@@ -212,21 +212,21 @@ std::string State(bool withItems)
         + ",\"client\":[" + std::to_string(client.right) + ","
         + std::to_string(client.bottom) + "]" + Dpis(form) + ",\"foreground\":" + (GetForegroundWindow() == form ? "true" : "false")
         + ",\"focus\":" + NameOf(form, thread.hwndFocus) + ",\"tab_order\":[";
-    // Where Tab leads from Text1, four steps: it must come back round.
-    HWND at = GetDlgItem(form, ids::Text1Id);
+    // Where Tab leads from the input box, four steps: it must come back round.
+    HWND at = GetDlgItem(form, ids::InputBoxId);
     for (int step = 0; step < 4; ++step) {
         at = GetNextDlgTabItem(form, at, FALSE);
         out += (step ? "," : "") + NameOf(form, at);
     }
-    out += "]," + Control(form, ids::Text1Id, "Text1", false) + "," + Control(form, ids::Command1Id, "Command1", false)
-        + "," + Control(form, ids::Text2Id, "text2", withItems) + "}";
+    out += "]," + Control(form, ids::InputBoxId, "inputBox", false) + "," + Control(form, ids::SendButtonId, "sendButton", false)
+        + "," + Control(form, ids::MessageListId, "messageList", withItems) + "}";
     return out + "}";
 }
 
 int ItemCount()
 {
     HWND form = FindForm();
-    HWND list = form ? GetDlgItem(form, ids::Text2Id) : nullptr;
+    HWND list = form ? GetDlgItem(form, ids::MessageListId) : nullptr;
     return list ? int(SendMessageW(list, LB_GETCOUNT, 0, 0)) : -1;
 }
 
@@ -299,7 +299,7 @@ int Run(const std::vector<std::wstring>& words)
         return 0;
     }
     if (command == L"set-text") {
-        // Text1 holds the UTF-8 text of a file, as an assistive tool would put it there.
+        // The input box holds the UTF-8 text of a file, as an assistive tool would put it there.
         HWND form = FindForm();
         FILE* file = words.size() > 1 ? _wfopen(word(1), L"rb") : nullptr;
         if (!file)
@@ -310,7 +310,7 @@ int Run(const std::vector<std::wstring>& words)
             text.append(chunk, got);
         std::fclose(file);
         const std::wstring wide = ToUtf16(text);
-        return form && SendMessageW(GetDlgItem(form, ids::Text1Id), WM_SETTEXT, 0,
+        return form && SendMessageW(GetDlgItem(form, ids::InputBoxId), WM_SETTEXT, 0,
                                     reinterpret_cast<LPARAM>(wide.c_str()))
             ? Print(true)
             : 3;
@@ -319,8 +319,8 @@ int Run(const std::vector<std::wstring>& words)
         // What a click on Send comes to, without the window coming in front.
         HWND form = FindForm();
         if (form)
-            PostMessageW(form, WM_COMMAND, MAKEWPARAM(ids::Command1Id, BN_CLICKED),
-                         reinterpret_cast<LPARAM>(GetDlgItem(form, ids::Command1Id)));
+            PostMessageW(form, WM_COMMAND, MAKEWPARAM(ids::SendButtonId, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(form, ids::SendButtonId)));
         return form ? 0 : 3;
     }
     if (command == L"end-session") {

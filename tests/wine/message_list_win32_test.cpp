@@ -1,7 +1,7 @@
-// The Win32 message list in a Form1 on fake endpoints: every row can be scrolled to its
+// The Win32 message list in a ChatWindow on fake endpoints: every row can be scrolled to its
 // end whatever came after it, and assistive technology hears of each new item. Runs
 // under Wine on Xvfb (run_under_wine.py).
-#include "window/win32/form1.h"
+#include "window/win32/chat_window.h"
 
 #include "net/win32/utf16.h"
 #include "window/one_line.h"
@@ -38,11 +38,11 @@ protected:
     MessageListWin32Test()
     {
         auto receiver = std::make_unique<FakeEndpoint>();
-        winsock2 = receiver.get();
-        form = std::make_unique<Form1>(std::make_unique<FakeEndpoint>(), std::move(receiver));
+        receiveEndpoint = receiver.get();
+        form = std::make_unique<ChatWindow>(std::make_unique<FakeEndpoint>(), std::move(receiver));
         EXPECT_FALSE(form->Load());
         form->Show(SW_SHOWNORMAL);
-        list = GetDlgItem(form->Handle(), Text2Id);
+        list = GetDlgItem(form->Handle(), MessageListId);
         created = &events;
         hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, &OnWinEvent,
                                GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
@@ -73,7 +73,7 @@ protected:
     void Arrive(const std::vector<std::string>& lines)
     {
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            winsock2->Arrive(lines[i], "10.77.0.20");
+            receiveEndpoint->Arrive(lines[i], "10.77.0.20");
             if (i % 256 == 255)
                 Pump();
         }
@@ -95,8 +95,8 @@ protected:
 
     [[nodiscard]] int Extent() const { return int(SendMessageW(list, LB_GETHORIZONTALEXTENT, 0, 0)); }
 
-    std::unique_ptr<Form1> form;
-    FakeEndpoint* winsock2 = nullptr;
+    std::unique_ptr<ChatWindow> form;
+    FakeEndpoint* receiveEndpoint = nullptr;
     HWND list = nullptr;
     HWINEVENTHOOK hook = nullptr;
     std::vector<std::pair<HWND, LONG>> events;
@@ -181,7 +181,7 @@ TEST_F(MessageListWin32Test, eachNewItemIsToldToAssistiveTechnology)
 TEST_F(MessageListWin32Test, ofAFloodInOneBatchTheLastFewAreTold)
 {
     for (const std::string& line : Flood(1000))
-        winsock2->Arrive(line, "10.77.0.20");
+        receiveEndpoint->Arrive(line, "10.77.0.20");
     Pump();
     std::vector<LONG> children;
     for (const auto& [window, child] : events) {

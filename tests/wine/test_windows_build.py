@@ -11,11 +11,11 @@ from winelan import WAIT, WineLan
 
 from both_builds import DesktopCase
 from chat_copy import ChatCopy
-from form1_pixels import form1_pixels
+from layout_pixels import layout_pixels
 
 EVERY_HOST = range(1, 255)
 
-CONTROLS = {"Text1": "Edit", "Command1": "Button", "text2": "ListBox"}
+CONTROLS = {"inputBox": "Edit", "sendButton": "Button", "messageList": "ListBox"}
 
 
 def sent_by(capture, lan, n):
@@ -38,17 +38,17 @@ class LayoutTest(WindowsCase):
         with self.chat({10: "amira"}) as net:
             form = net.start(10).form(items=True)
             self.assertEqual(form["caption"], "Form1")
-            pixels = form1_pixels()
+            pixels = layout_pixels()
             self.assertEqual(form["client"], pixels["client"][2:])
             for name, class_name in CONTROLS.items():
                 with self.subTest(control=name):
                     self.assertEqual(form[name]["class"], class_name)
                     self.assertEqual(form[name]["rect"], pixels[name])
                     self.assertTrue(form[name]["visible"] and form[name]["tabstop"])
-            self.assertEqual(form["Command1"]["text"], "Send")
-            self.assertEqual(form["focus"], "Text1")
-            self.assertEqual(form["tab_order"], ["Command1", "text2", "Text1", "Command1"])
-            self.assertEqual(form["text2"]["items"], [])
+            self.assertEqual(form["sendButton"]["text"], "Send")
+            self.assertEqual(form["focus"], "inputBox")
+            self.assertEqual(form["tab_order"], ["sendButton", "messageList", "inputBox", "sendButton"])
+            self.assertEqual(form["messageList"]["items"], [])
 
 
 class DpiTest(WindowsCase):
@@ -71,7 +71,7 @@ class DpiTest(WindowsCase):
             amira = net.start(10)
             form = amira.form()
             self.assertEqual([form["monitor_dpi"], form["system_dpi"]], [self.DPI, self.DPI], "the monitor's and the system's scale")
-            pixels = form1_pixels(self.DPI)
+            pixels = layout_pixels(self.DPI)
             self.assertWithinAPixel(form["client"], pixels["client"][2:], "client area")
             for name in CONTROLS:
                 with self.subTest(control=name):
@@ -79,7 +79,7 @@ class DpiTest(WindowsCase):
             # The list's items are as high as its font: the one of 8.25 point at 144 dpi, not at 96.
             scaled, unscaled = (amira.probe("text-height", h)["text_height"] for h in (self.LIST_FONT_HEIGHT, -11))
             self.assertGreater(scaled, unscaled)
-            self.assertEqual(form["text2"]["item_height"], scaled)
+            self.assertEqual(form["messageList"]["item_height"], scaled)
 
     def test_where_its_monitor_and_the_system_differ_the_window_takes_its_monitors_scale(self):
         with self.chat({10: "amira"}) as net:
@@ -100,13 +100,13 @@ class DpiTest(WindowsCase):
                 keeper.wait(WAIT)
             if form["monitor_dpi"] == form["system_dpi"]:
                 self.skipTest(f"this Wine gives each window the system's scale, {form['monitor_dpi']} dpi")
-            pixels = form1_pixels(form["monitor_dpi"])
+            pixels = layout_pixels(form["monitor_dpi"])
             self.assertWithinAPixel(form["client"], pixels["client"][2:], "client area")
             for name in CONTROLS:
                 with self.subTest(control=name):
                     self.assertWithinAPixel(form[name]["rect"], pixels[name], name)
             list_font = -((825 * form["monitor_dpi"] + 3600) // 7200)  # 8.25 point, to the nearest pixel
-            self.assertEqual(form["text2"]["item_height"], amira.probe("text-height", list_font)["text_height"])
+            self.assertEqual(form["messageList"]["item_height"], amira.probe("text-height", list_font)["text_height"])
 
 
 class CrossChatTest(WindowsCase):

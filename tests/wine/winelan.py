@@ -25,7 +25,7 @@ WINE_ENV = {
 }
 
 # The probe's names of the controls (running_copy.CONTROLS).
-CONTROL_NAMES = {"Text1": "input", "Command1": "send", "text2": "list"}
+CONTROL_NAMES = {"inputBox": "input", "sendButton": "send", "messageList": "list"}
 
 
 def windows_build():
@@ -69,7 +69,7 @@ class WineLan(ChatLan):
         if copy is None:
             return super().place(window)
         if copy.probe("move", *SLOTS[self.placed % len(SLOTS)])["probe_rc"] != 0:
-            raise AssertionError(f"could not move Form1 on {copy.name}")
+            raise AssertionError(f"could not move the chat window on {copy.name}")
         self.placed += 1
 
     def run(self, n, argv, timeout=WAIT):
@@ -202,7 +202,7 @@ class WineCopy(RunningCopy):
         rc, out = self.net.probe(self.n, args, timeout=timeout + WAIT)
         if args[0] in ("close", "press-send"):
             if rc != 0:
-                raise AssertionError(f"probe {args} found no Form1 on {self.name}")
+                raise AssertionError(f"probe {args} found no chat window on {self.name}")
             return {"probe_rc": rc}
         lines = [line for line in out.decode("utf-8").splitlines() if line.startswith("{")]
         if not lines:
@@ -219,13 +219,13 @@ class WineCopy(RunningCopy):
     def form(self, items=False):
         form = self.state(items)["form"]
         if form is None:
-            raise AssertionError(f"no Form1 window on {self.name}; the program said {self.stderr()!r}")
+            raise AssertionError(f"no chat window on {self.name}; the program said {self.stderr()!r}")
         return form
 
     def wait_shown(self, timeout=WAIT):
         state = self.probe("wait-form", timeout * 1000)
         if state["form"] is None:
-            raise AssertionError(f"no Form1 window on {self.name}: {state}; "
+            raise AssertionError(f"no chat window on {self.name}: {state}; "
                                  f"program rc={self.poll()} said {self.stderr()!r}")
         self.window = self.desktop.wait_window("^Form1$", pid=self.pid, timeout=timeout)
         return self
@@ -238,49 +238,49 @@ class WineCopy(RunningCopy):
         return state
 
     def items(self):
-        return self.form(items=True)["text2"]["items"]
+        return self.form(items=True)["messageList"]["items"]
 
     def wait_items(self, count, timeout=WAIT):
         # One look that waits, rather than a look a tenth of a second, each reading every item.
-        return self.probe("wait-items", count, timeout * 1000)["form"]["text2"]["items"]
+        return self.probe("wait-items", count, timeout * 1000)["form"]["messageList"]["items"]
 
     def list_view(self):
-        text2 = self.form()["text2"]
-        return text2["selected"], text2["top"]
+        messageList = self.form()["messageList"]
+        return messageList["selected"], messageList["top"]
 
     def input_text(self):
-        return self.form()["Text1"]["text"]
+        return self.form()["inputBox"]["text"]
 
     def set_input(self, text):
         path = os.path.join(self.net._tmp, f"input-{time.monotonic_ns()}")
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
         if self.probe("set-text", "Z:" + path.replace("/", "\\"))["probe_rc"] != 0:
-            raise AssertionError(f"could not set Text1 on {self.name}")
+            raise AssertionError(f"could not set the input box on {self.name}")
 
     def click_on(self, control):
-        """A real click in the middle of a control (Text1, Command1, text2): with no window
+        """A real click in the middle of a control (inputBox, sendButton, messageList): with no window
         manager it moves the focus."""
         form = self.form()
-        # In the X window, which is Form1's client area, where the probe places each
+        # In the X window, which is the chat window's client area, where the probe places each
         # control: the same whatever either side believes of the window's place on the
         # screen.
         geometry = self.desktop.geometry(self.window)
         if [geometry["WIDTH"], geometry["HEIGHT"]] != form["client"]:
-            raise AssertionError(f"the X window of {self.name} is {geometry}, not Form1's client area {form['client']}")
+            raise AssertionError(f"the X window of {self.name} is {geometry}, not the chat window's client area {form['client']}")
         left, top, width, height = form[control]["rect"]
         self.desktop.click(self.window, left + width // 2, top + height // 2)
 
     def type(self, text):
-        self.click_on("Text1")
-        self.until_keys_reach("Text1")
+        self.click_on("inputBox")
+        self.until_keys_reach("inputBox")
         if text:
             self.desktop.type(self.window, text)
 
     def focus_window(self):
         if not self.form()["foreground"]:
             self.desktop.focus(self.window)
-            self.until_form(lambda s: s["form"]["foreground"], "Form1 in front")
+            self.until_form(lambda s: s["form"]["foreground"], "the chat window in front")
 
     def client_size(self):
         return tuple(self.form()["client"])
@@ -292,12 +292,12 @@ class WineCopy(RunningCopy):
         self.desktop.key(self.window, *keysyms)
 
     def until_keys_reach(self, control):
-        """Until keys pressed now go to `control` (Text1, Command1, text2)."""
+        """Until keys pressed now go to `control` (inputBox, sendButton, messageList)."""
         return self.until_form(lambda s: s["form"]["focus"] == control and s["form"]["foreground"],
-                               f"focus on {control} with Form1 in front")
+                               f"focus on {control} with the chat window in front")
 
     def click_send(self):
-        self.click_on("Command1")
+        self.click_on("sendButton")
 
     def press_send(self):
         self.probe("press-send")

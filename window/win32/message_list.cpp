@@ -1,7 +1,7 @@
 #include "window/win32/message_list.h"
 
 #include "net/win32/utf16.h"
-#include "window/form1_layout.h"
+#include "window/chat_window_layout.h"
 #include "window/one_line.h"
 #include "window/win32/control_ids.h"
 #include "window/win32/controls.h"
@@ -26,7 +26,7 @@ constexpr wchar_t ListProperty[] = L"subnetchat.MessageList";
 MessageList::MessageList(HWND parent, Language language)
     : parent_(parent)
     , list_(CreateControl(parent, L"LISTBOX", L"", WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY,
-                          WS_EX_CLIENTEDGE, Form1Twips.text2, Text2Id))
+                          WS_EX_CLIENTEDGE, ChatWindowTwips.messageList, MessageListId))
     , widths_(list_)
     , notice_(list_)
     , announcements_(language)

@@ -12,7 +12,7 @@
 
 namespace subnetchat::win32 {
 
-// The message list, a list box in Form1: plain text items, added only at the end, in
+// The message list, a list box in ChatWindow: plain text items, added only at the end, in
 // the order they come, neither selected nor scrolled to. It scrolls sideways to the end
 // of its widest row. Arrivals come in batches: the list (its scroll bars above all) is
 // drawn from the message loop, once for many items, instead of once an item, and
@@ -24,7 +24,7 @@ public:
     // The parent's timer that it hands to OnAnnounceTimer.
     static constexpr UINT_PTR AnnounceTimer = 2;
 
-    // Made in parent, in text2's place and with its ID; throws when Windows cannot. What
+    // Made in parent, in the message list's place and with its ID; throws when Windows cannot. What
     // it says to screen readers itself is in the given language.
     MessageList(HWND parent, Language language);
     ~MessageList();

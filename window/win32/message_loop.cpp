@@ -18,7 +18,7 @@ BOOL NextMessage(MSG& message)
 
 } // namespace
 
-int RunMessageLoop(Form1& form)
+int RunMessageLoop(ChatWindow& form)
 {
     MSG message{};
     for (;;) {

@@ -1,7 +1,7 @@
-#include "window/win32/form1.h"
+#include "window/win32/chat_window.h"
 
 #include "net/win32/utf16.h"
-#include "window/form1_layout.h"
+#include "window/chat_window_layout.h"
 #include "window/win32/control_ids.h"
 #include "window/win32/controls.h"
 #include "window/win32/dpi.h"
@@ -39,21 +39,21 @@ HICON ProgramIcon(int widthMetric, int heightMetric)
 
 } // namespace
 
-Form1::Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<DatagramEndpoint> winsock2)
-    : winsock1_(std::move(winsock1))
-    , winsock2_(std::move(winsock2))
-    , form_(*winsock1_, *winsock2_, *this, UiLanguage())
+ChatWindow::ChatWindow(std::unique_ptr<DatagramEndpoint> sendEndpoint, std::unique_ptr<DatagramEndpoint> receiveEndpoint)
+    : sendEndpoint_(std::move(sendEndpoint))
+    , receiveEndpoint_(std::move(receiveEndpoint))
+    , form_(*sendEndpoint_, *receiveEndpoint_, *this, UiLanguage())
 {
     WNDCLASSEXW windowClass{};
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hIcon = ProgramIcon(SM_CXICON, SM_CYICON);
     windowClass.hIconSm = ProgramIcon(SM_CXSMICON, SM_CYSMICON);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = Form1ClassName;
-    if (!RegisterWindowClass<Form1>(windowClass))
+    windowClass.lpszClassName = ChatWindowClassName;
+    if (!RegisterWindowClass<ChatWindow>(windowClass))
         ThrowLastError("RegisterClassEx");
-    const SIZE frame = FrameSize(ToPixels(Form1Twips.client, StartDpi), FormStyle, StartDpi);
-    window_.reset(CreateWindowExW(0, Form1ClassName, Title, FormStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.cx,
+    const SIZE frame = FrameSize(ToPixels(ChatWindowTwips.client, StartDpi), FormStyle, StartDpi);
+    window_.reset(CreateWindowExW(0, ChatWindowClassName, Title, FormStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.cx,
                                   frame.cy, nullptr, nullptr, GetModuleHandleW(nullptr), this));
     if (!window_)
         ThrowLastError("CreateWindowEx");
@@ -61,92 +61,92 @@ Form1::Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<Datagra
     // At the resolution of the monitor the window came up on.
     const int dpi = WindowDpi(window_.get());
     if (dpi != StartDpi) { // else it has that size already
-        const SIZE sized = FrameSize(ToPixels(Form1Twips.client, dpi), FormStyle, dpi);
+        const SIZE sized = FrameSize(ToPixels(ChatWindowTwips.client, dpi), FormStyle, dpi);
         SetWindowPos(window_.get(), nullptr, 0, 0, sized.cx, sized.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    FitClientArea(window_.get(), ToPixels(Form1Twips.client, dpi));
+    FitClientArea(window_.get(), ToPixels(ChatWindowTwips.client, dpi));
     LayOut(dpi);
 }
 
-Form1::~Form1()
+ChatWindow::~ChatWindow()
 {
     // While every member the window's procedures use is still there.
     window_.reset();
 }
 
-void Form1::CreateControls()
+void ChatWindow::CreateControls()
 {
-    // Creation order is tab order: Text1, Command1, text2.
-    text1_.emplace(
+    // Creation order is tab order: the input box, the Send button, the message list.
+    inputBox_.emplace(
         window_.get(), [this](std::size_t inputBytes) { return form_.InputFits(inputBytes); },
         [this](std::size_t inputBytes) { form_.RefuseInput(inputBytes); }, [this] { form_.SendToAll(); });
-    command1_ = CreateControl(window_.get(), L"BUTTON", L"Send", BS_PUSHBUTTON, 0, Form1Twips.command1, Command1Id);
-    text2_.emplace(window_.get(), form_.TextLanguage());
-    lastFocus_ = text1_->Handle();
+    sendButton_ = CreateControl(window_.get(), L"BUTTON", L"Send", BS_PUSHBUTTON, 0, ChatWindowTwips.sendButton, SendButtonId);
+    messageList_.emplace(window_.get(), form_.TextLanguage());
+    lastFocus_ = inputBox_->Handle();
 }
 
-void Form1::LayOut(int dpi)
+void ChatWindow::LayOut(int dpi)
 {
     // Each control takes its new font before the old one goes.
     FontHandle listFont = ListFont(dpi);
     FontHandle dialogFont = DialogFont(dpi);
     const auto dialog = reinterpret_cast<WPARAM>(dialogFont ? dialogFont.get() : GetStockObject(DEFAULT_GUI_FONT));
-    SendMessageW(text1_->Handle(), WM_SETFONT, dialog, TRUE);
-    SendMessageW(command1_, WM_SETFONT, dialog, TRUE);
-    text2_->SetFont(listFont.get());
+    SendMessageW(inputBox_->Handle(), WM_SETFONT, dialog, TRUE);
+    SendMessageW(sendButton_, WM_SETFONT, dialog, TRUE);
+    messageList_->SetFont(listFont.get());
     listFont_ = std::move(listFont);
     dialogFont_ = std::move(dialogFont);
 
-    Place(text1_->Handle(), Form1Twips.text1, dpi);
-    Place(command1_, Form1Twips.command1, dpi);
-    Place(text2_->Handle(), Form1Twips.text2, dpi);
+    Place(inputBox_->Handle(), ChatWindowTwips.inputBox, dpi);
+    Place(sendButton_, ChatWindowTwips.sendButton, dpi);
+    Place(messageList_->Handle(), ChatWindowTwips.messageList, dpi);
 }
 
-std::optional<StartupError> Form1::Load()
+std::optional<StartupError> ChatWindow::Load()
 {
     return form_.Load();
 }
 
-void Form1::Show(int showCommand)
+void ChatWindow::Show(int showCommand)
 {
     ShowWindow(window_.get(), showCommand);
     UpdateWindow(window_.get());
-    SetFocus(text1_->Handle());
+    SetFocus(inputBox_->Handle());
     // Made from the message loop: Wine maps the window only once the loop runs.
     PostMessageW(window_.get(), MakeSendTip, 0, 0);
 }
 
-bool Form1::HandleDialogKeys(MSG& message)
+bool ChatWindow::HandleDialogKeys(MSG& message)
 {
     if (!window_)
         return false;
     // Enter on the focused Send button presses it, the keypad's Enter as well; the dialog
     // keys alone do not always do it for the keypad's.
-    if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN && message.hwnd == command1_) {
-        SendMessageW(window_.get(), WM_COMMAND, MAKEWPARAM(Command1Id, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(command1_));
+    if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN && message.hwnd == sendButton_) {
+        SendMessageW(window_.get(), WM_COMMAND, MAKEWPARAM(SendButtonId, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(sendButton_));
         return true;
     }
     return IsDialogMessageW(window_.get(), &message);
 }
 
-LRESULT Form1::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT ChatWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     // Until CreateWindowEx has returned, and the controls are made, the window is Windows'.
     if (!window_)
         return DefWindowProcW(window, message, wParam, lParam);
     switch (message) {
     case WM_COMMAND:
-        // Enter elsewhere than in Text1 comes as IDOK and, as in the other window, sends nothing.
-        if (LOWORD(wParam) == Command1Id && HIWORD(wParam) == BN_CLICKED) {
+        // Enter elsewhere than in the input box comes as IDOK and, as in the other window, sends nothing.
+        if (LOWORD(wParam) == SendButtonId && HIWORD(wParam) == BN_CLICKED) {
             form_.SendToAll();
             // The next line can be typed at once. Send pressed in the background (by an
-            // assistive tool) leaves it so: SetFocus would make Form1 its thread's active
+            // assistive tool) leaves it so: SetFocus would make ChatWindow its thread's active
             // window there, and a peer's line would then not ask for attention.
             if (GetForegroundWindow() == window)
-                SetFocus(text1_->Handle());
+                SetFocus(inputBox_->Handle());
             else
-                lastFocus_ = text1_->Handle();
+                lastFocus_ = inputBox_->Handle();
         }
         return 0;
     case WM_ACTIVATE: {
@@ -167,7 +167,7 @@ LRESULT Form1::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return DefWindowProcW(window, message, wParam, lParam);
     case MakeSendTip:
         // Before it is about to show, the network is looked at again.
-        sendTip_.emplace(window, command1_, IsRightToLeft(form_.TextLanguage()), [this] {
+        sendTip_.emplace(window, sendButton_, IsRightToLeft(form_.TextLanguage()), [this] {
             form_.CheckNetwork();
             return sendsTo_;
         });
@@ -176,12 +176,12 @@ LRESULT Form1::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         ShowWaitingProblems();
         return 0;
     case MessageList::RedrawMessage:
-        text2_->OnRedrawMessage();
+        messageList_->OnRedrawMessage();
         return 0;
     case GetDpiScaledSize: {
         // Moving to a monitor of another resolution: the same twips there.
         const int dpi = int(wParam);
-        *reinterpret_cast<SIZE*>(lParam) = FrameSize(ToPixels(Form1Twips.client, dpi), FormStyle, dpi);
+        *reinterpret_cast<SIZE*>(lParam) = FrameSize(ToPixels(ChatWindowTwips.client, dpi), FormStyle, dpi);
         return TRUE;
     }
     case WM_DPICHANGED: {
@@ -196,8 +196,8 @@ LRESULT Form1::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             return DefWindowProcW(window, message, wParam, lParam);
         return 0;
     case WM_TIMER:
-        if (wParam == MessageList::AnnounceTimer && text2_)
-            text2_->OnAnnounceTimer();
+        if (wParam == MessageList::AnnounceTimer && messageList_)
+            messageList_->OnAnnounceTimer();
         if (wParam == FormTimer)
             FireTimer();
         return 0;
@@ -215,24 +215,24 @@ LRESULT Form1::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_NCDESTROY:
         // The handle is gone; nothing is left to destroy.
         (void)window_.release();
-        text1_.reset();
-        text2_.reset();
+        inputBox_.reset();
+        messageList_.reset();
         sendTip_.reset();
-        command1_ = lastFocus_ = nullptr;
+        sendButton_ = lastFocus_ = nullptr;
         return DefWindowProcW(window, message, wParam, lParam);
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
-void Form1::FireTimer()
+void ChatWindow::FireTimer()
 {
     KillTimer(window_.get(), FormTimer);
     if (auto fired = std::exchange(timerFired_, nullptr))
         fired();
 }
 
-void Form1::EndWithSession()
+void ChatWindow::EndWithSession()
 {
     if (form_.Close()) {
         Quit(0);
@@ -261,24 +261,24 @@ void Form1::EndWithSession()
     }
 }
 
-std::string Form1::InputText() const
+std::string ChatWindow::InputText() const
 {
-    return text1_ ? text1_->Text() : std::string();
+    return inputBox_ ? inputBox_->Text() : std::string();
 }
 
-void Form1::SetInputText(const std::string& text)
+void ChatWindow::SetInputText(const std::string& text)
 {
-    if (text1_)
-        text1_->SetText(text);
+    if (inputBox_)
+        inputBox_->SetText(text);
 }
 
-void Form1::AddItem(const std::string& text)
+void ChatWindow::AddItem(const std::string& text)
 {
-    if (text2_)
-        text2_->AddItem(text);
+    if (messageList_)
+        messageList_->AddItem(text);
 }
 
-void Form1::ShowSendProblem(const std::string& message)
+void ChatWindow::ShowSendProblem(const std::string& message)
 {
     // Shown from the message loop, after the code that found the problem has returned,
     // so a sweep that is under way goes on while the box is up.
@@ -286,7 +286,7 @@ void Form1::ShowSendProblem(const std::string& message)
     PostMessageW(window_.get(), ShowProblems, 0, 0);
 }
 
-void Form1::ShowWaitingProblems()
+void ChatWindow::ShowWaitingProblems()
 {
     // A message box runs its own message loop: arrivals keep being listed, and one box
     // at a time comes up.
@@ -302,13 +302,13 @@ void Form1::ShowWaitingProblems()
     showingProblem_ = false;
 }
 
-void Form1::AnnounceArrival(const std::string& text)
+void ChatWindow::AnnounceArrival(const std::string& text)
 {
-    if (text2_)
-        text2_->AnnounceArrival(text);
+    if (messageList_)
+        messageList_->AnnounceArrival(text);
 }
 
-void Form1::AskForAttention()
+void ChatWindow::AskForAttention()
 {
     if (!window_)
         return;
@@ -319,7 +319,7 @@ void Form1::AskForAttention()
     FlashWindowEx(&flash);
 }
 
-void Form1::StopAskingForAttention()
+void ChatWindow::StopAskingForAttention()
 {
     // Windows stops by itself on activation; said all the same, for window systems that do not.
     if (!window_)
@@ -331,7 +331,7 @@ void Form1::StopAskingForAttention()
     FlashWindowEx(&flash);
 }
 
-std::vector<std::string> Form1::HideWindow()
+std::vector<std::string> ChatWindow::HideWindow()
 {
     ShowWindow(window_.get(), SW_HIDE);
     std::vector<std::string> unshown(problems_.begin(), problems_.end());
@@ -339,25 +339,25 @@ std::vector<std::string> Form1::HideWindow()
     return unshown;
 }
 
-void Form1::StartTimer(int seconds, std::function<void()> fired)
+void ChatWindow::StartTimer(int seconds, std::function<void()> fired)
 {
     timerFired_ = std::move(fired);
     SetTimer(window_.get(), FormTimer, UINT(seconds) * 1000, nullptr);
 }
 
-void Form1::SayOnStderr(const std::string& line)
+void ChatWindow::SayOnStderr(const std::string& line)
 {
     // Under a console, or Wine, stderr is there; a plain Windows start has none, and loses it.
     std::fputs((line + "\n").c_str(), stderr);
     std::fflush(stderr);
 }
 
-void Form1::ShowNetwork(const std::string& description)
+void ChatWindow::ShowNetwork(const std::string& description)
 {
     sendsTo_ = ToUtf16(description);
 }
 
-void Form1::Quit(int status)
+void ChatWindow::Quit(int status)
 {
     exitCode_ = status;
     if (window_)

@@ -8,20 +8,20 @@
 
 namespace subnetchat::win32 {
 
-// The input box, an edit control in Form1. It holds one line: what is pasted into it has
+// The input box, an edit control in ChatWindow. It holds one line: what is pasted into it has
 // its line breaks and tabs turned into spaces. A key or a paste that would make a line
 // too long ever to be sent is refused whole, and `refused` says so. Enter sends whatever
 // the box holds, a line put there too long included.
-class Text1Box {
+class InputBox {
 public:
     using Fits = std::function<bool(std::size_t inputBytes)>;
     using Refused = std::function<void(std::size_t inputBytes)>;
 
-    // Made in parent, in Text1's place and with its ID; throws when Windows cannot.
-    Text1Box(HWND parent, Fits fits, Refused refused, std::function<void()> enterPressed);
-    ~Text1Box();
-    Text1Box(const Text1Box&) = delete;
-    Text1Box& operator=(const Text1Box&) = delete;
+    // Made in parent, in the input box's place and with its ID; throws when Windows cannot.
+    InputBox(HWND parent, Fits fits, Refused refused, std::function<void()> enterPressed);
+    ~InputBox();
+    InputBox(const InputBox&) = delete;
+    InputBox& operator=(const InputBox&) = delete;
 
     [[nodiscard]] HWND Handle() const { return edit_; }
     [[nodiscard]] std::string Text() const; // UTF-8

@@ -1,4 +1,4 @@
-#include "window/qt/text1_box.h"
+#include "window/qt/input_box.h"
 
 #include "window/one_line.h"
 
@@ -18,7 +18,7 @@ std::size_t Utf8Bytes(const QString& text)
 
 class OneLineValidator final : public QValidator {
 public:
-    OneLineValidator(Text1Box::Fits fits, QObject* parent)
+    OneLineValidator(InputBox::Fits fits, QObject* parent)
         : QValidator(parent)
         , fits_(std::move(fits))
     {
@@ -41,13 +41,13 @@ public:
     [[nodiscard]] std::size_t refusedBytes() const { return refusedBytes_; }
 
 private:
-    Text1Box::Fits fits_;
+    InputBox::Fits fits_;
     mutable std::size_t refusedBytes_ = 0;
 };
 
 } // namespace
 
-Text1Box::Text1Box(Fits fits, QWidget* parent)
+InputBox::InputBox(Fits fits, QWidget* parent)
     : QLineEdit(parent)
 {
     auto* validator = new OneLineValidator(fits, this);
@@ -61,7 +61,7 @@ Text1Box::Text1Box(Fits fits, QWidget* parent)
     }, Qt::QueuedConnection);
 }
 
-void Text1Box::keyPressEvent(QKeyEvent* event)
+void InputBox::keyPressEvent(QKeyEvent* event)
 {
     // Not returnPressed: that comes only while the validator accepts the text.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)

@@ -13,20 +13,20 @@ struct Rect {
 
 inline constexpr int TwipsPerInch = 1440;
 
-// Form1 as it was designed, in twips, so that it keeps its proportions at any resolution:
+// ChatWindow as it was designed, in twips, so that it keeps its proportions at any resolution:
 // the client area, then each control within it.
-struct Form1Layout {
+struct ChatWindowLayout {
     Rect client;
-    Rect text1;
-    Rect command1;
-    Rect text2;
+    Rect inputBox;
+    Rect sendButton;
+    Rect messageList;
 };
 
-inline constexpr Form1Layout Form1Twips{
+inline constexpr ChatWindowLayout ChatWindowTwips{
     .client = {.left = 0, .top = 0, .width = 6135, .height = 4590},
-    .text1 = {.left = 1440, .top = 2880, .width = 3255, .height = 495},
-    .command1 = {.left = 2160, .top = 3720, .width = 1695, .height = 495},
-    .text2 = {.left = 1080, .top = 240, .width = 3975, .height = 2175},
+    .inputBox = {.left = 1440, .top = 2880, .width = 3255, .height = 495},
+    .sendButton = {.left = 2160, .top = 3720, .width = 1695, .height = 495},
+    .messageList = {.left = 1080, .top = 240, .width = 3975, .height = 2175},
 };
 
 // The list's font, in hundredths of a point.

@@ -1,7 +1,7 @@
-// Prints where Form1 and its controls stand at a dpi, in pixels, as
-// JSON: {"client": [left, top, width, height], "Text1": [...], "Command1": [...], "text2": [...]}.
+// Prints where ChatWindow and its controls stand at a dpi, in pixels, as
+// JSON: {"client": [left, top, width, height], "inputBox": [...], "sendButton": [...], "messageList": [...]}.
 // The end-to-end tests compare the windows they see with it.
-#include "window/form1_layout.h"
+#include "window/chat_window_layout.h"
 
 #include <charconv>
 #include <cstdio>
@@ -23,14 +23,14 @@ int main(int argc, char** argv)
     const std::string_view given = argc == 2 ? argv[1] : "";
     const auto [end, error] = std::from_chars(given.data(), given.data() + given.size(), dpi);
     if (given.empty() || error != std::errc{} || end != given.data() + given.size() || dpi <= 0) {
-        std::fprintf(stderr, "usage: form1_pixels DPI\n");
+        std::fprintf(stderr, "usage: layout_pixels DPI\n");
         return 2;
     }
-    using subnetchat::Form1Twips;
+    using subnetchat::ChatWindowTwips;
     std::printf("{");
-    Print("client", Form1Twips.client, dpi, ", ");
-    Print("Text1", Form1Twips.text1, dpi, ", ");
-    Print("Command1", Form1Twips.command1, dpi, ", ");
-    Print("text2", Form1Twips.text2, dpi, "}\n");
+    Print("client", ChatWindowTwips.client, dpi, ", ");
+    Print("inputBox", ChatWindowTwips.inputBox, dpi, ", ");
+    Print("sendButton", ChatWindowTwips.sendButton, dpi, ", ");
+    Print("messageList", ChatWindowTwips.messageList, dpi, "}\n");
     return 0;
 }

@@ -1,9 +1,9 @@
-// The Win32 Form1 in this process, on fake endpoints: what it draws and what its
+// The Win32 ChatWindow in this process, on fake endpoints: what it draws and what its
 // controls do. Runs under Wine on Xvfb (run_under_wine.py).
-#include "window/win32/form1.h"
+#include "window/win32/chat_window.h"
 
 #include "net/win32/utf16.h"
-#include "window/form1_layout.h"
+#include "window/chat_window_layout.h"
 #include "window/win32/control_ids.h"
 
 #include "tests/support/fake_endpoint.h"
@@ -20,7 +20,7 @@ namespace {
 
 using subnetchat::testing::FakeEndpoint;
 
-constexpr UINT ShowProblems = WM_APP + 1; // as Form1 posts it
+constexpr UINT ShowProblems = WM_APP + 1; // as ChatWindow posts it
 constexpr int MessageRounds = 100;
 constexpr int SystemDpi = 96; // run_under_wine.py's Xvfb
 
@@ -30,22 +30,22 @@ struct Place {
     Rect twips;
 };
 
-const Place Controls[] = {{Text1Id, "Edit", Form1Twips.text1},
-                          {Command1Id, "Button", Form1Twips.command1},
-                          {Text2Id, "ListBox", Form1Twips.text2}};
+const Place Controls[] = {{InputBoxId, "Edit", ChatWindowTwips.inputBox},
+                          {SendButtonId, "Button", ChatWindowTwips.sendButton},
+                          {MessageListId, "ListBox", ChatWindowTwips.messageList}};
 
-class Form1Win32Test : public ::testing::Test {
+class ChatWindowWin32Test : public ::testing::Test {
 protected:
-    Form1Win32Test() { NewForm(); }
+    ChatWindowWin32Test() { NewForm(); }
 
     void NewForm()
     {
         form.reset();
         auto sender = std::make_unique<FakeEndpoint>();
         auto receiver = std::make_unique<FakeEndpoint>();
-        winsock1 = sender.get();
-        winsock2 = receiver.get();
-        form = std::make_unique<Form1>(std::move(sender), std::move(receiver));
+        sendEndpoint = sender.get();
+        receiveEndpoint = receiver.get();
+        form = std::make_unique<ChatWindow>(std::move(sender), std::move(receiver));
     }
 
     void LoadAndShow()
@@ -56,7 +56,7 @@ protected:
 
     HWND Control(int id) const { return GetDlgItem(form->Handle(), id); }
 
-    // Where a control stands in Form1's client area, in pixels.
+    // Where a control stands in the chat window's client area, in pixels.
     Rect Where(int id) const
     {
         RECT r{};
@@ -75,11 +75,11 @@ protected:
     std::vector<std::wstring> Items() const
     {
         std::vector<std::wstring> items;
-        const auto count = SendMessageW(Control(Text2Id), LB_GETCOUNT, 0, 0);
+        const auto count = SendMessageW(Control(MessageListId), LB_GETCOUNT, 0, 0);
         for (LRESULT i = 0; i < count; ++i) {
-            std::wstring item(std::size_t(SendMessageW(Control(Text2Id), LB_GETTEXTLEN, WPARAM(i), 0)) + 1, L'\0');
+            std::wstring item(std::size_t(SendMessageW(Control(MessageListId), LB_GETTEXTLEN, WPARAM(i), 0)) + 1, L'\0');
             item.resize(std::size_t(
-                SendMessageW(Control(Text2Id), LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(item.data()))));
+                SendMessageW(Control(MessageListId), LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(item.data()))));
             items.push_back(item);
         }
         return items;
@@ -114,7 +114,7 @@ protected:
     std::vector<std::string> SentPayloads() const
     {
         std::vector<std::string> payloads;
-        for (const auto& s : winsock1->sent)
+        for (const auto& s : sendEndpoint->sent)
             payloads.push_back(s.bytes);
         return payloads;
     }
@@ -123,11 +123,11 @@ protected:
     void QueueALine()
     {
         LoadAndShow();
-        winsock1->decide = [](const std::string&) -> SendResult { return {SendStatus::WouldBlock, {}}; };
-        SetWindowTextW(Control(Text1Id), L"last words");
-        Key(Control(Text1Id), VK_RETURN);
-        ASSERT_EQ(Text(Text1Id), L"") << "the line left the box";
-        ASSERT_TRUE(winsock1->sent.empty());
+        sendEndpoint->decide = [](const std::string&) -> SendResult { return {SendStatus::WouldBlock, {}}; };
+        SetWindowTextW(Control(InputBoxId), L"last words");
+        Key(Control(InputBoxId), VK_RETURN);
+        ASSERT_EQ(Text(InputBoxId), L"") << "the line left the box";
+        ASSERT_TRUE(sendEndpoint->sent.empty());
     }
 
     // The status WM_QUIT ends the message loop with, when one was posted.
@@ -139,9 +139,9 @@ protected:
         return int(message.wParam);
     }
 
-    FakeEndpoint* winsock1 = nullptr;
-    FakeEndpoint* winsock2 = nullptr;
-    std::unique_ptr<Form1> form;
+    FakeEndpoint* sendEndpoint = nullptr;
+    FakeEndpoint* receiveEndpoint = nullptr;
+    std::unique_ptr<ChatWindow> form;
     int problemsPosted = 0;
 };
 
@@ -155,7 +155,7 @@ void CALLBACK RoomAgain(HWND, UINT, UINT_PTR timer, DWORD)
     socketWithRoom->SendReady();
 }
 
-TEST_F(Form1Win32Test, theWindowAndItsControlsStandWhereTheLayoutPutsThem)
+TEST_F(ChatWindowWin32Test, theWindowAndItsControlsStandWhereTheLayoutPutsThem)
 {
     LoadAndShow();
     wchar_t caption[32] = {};
@@ -163,8 +163,8 @@ TEST_F(Form1Win32Test, theWindowAndItsControlsStandWhereTheLayoutPutsThem)
     EXPECT_STREQ(caption, L"Form1");
     RECT client{};
     GetClientRect(form->Handle(), &client);
-    EXPECT_EQ(client.right, ToPixels(Form1Twips.client.width, SystemDpi));
-    EXPECT_EQ(client.bottom, ToPixels(Form1Twips.client.height, SystemDpi));
+    EXPECT_EQ(client.right, ToPixels(ChatWindowTwips.client.width, SystemDpi));
+    EXPECT_EQ(client.bottom, ToPixels(ChatWindowTwips.client.height, SystemDpi));
 
     for (const Place& place : Controls) {
         HWND control = Control(place.id);
@@ -174,7 +174,7 @@ TEST_F(Form1Win32Test, theWindowAndItsControlsStandWhereTheLayoutPutsThem)
         EXPECT_EQ(ToUtf8(className), place.className);
         EXPECT_EQ(Where(place.id), ToPixels(place.twips, SystemDpi)) << place.className;
     }
-    EXPECT_EQ(Text(Command1Id), L"Send");
+    EXPECT_EQ(Text(SendButtonId), L"Send");
 }
 
 // The tooltip control over Send, as Windows' tooltips and screen readers find it.
@@ -200,7 +200,7 @@ HWND SendTipOf(HWND form)
     return search.found;
 }
 
-TEST_F(Form1Win32Test, sendsTooltipNamesTheNetworkAsItIsWhenTheTipShows)
+TEST_F(ChatWindowWin32Test, sendsTooltipNamesTheNetworkAsItIsWhenTheTipShows)
 {
     LoadAndShow();
     Pump();
@@ -210,7 +210,7 @@ TEST_F(Form1Win32Test, sendsTooltipNamesTheNetworkAsItIsWhenTheTipShows)
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     ASSERT_TRUE(SendMessageW(tip, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&tool)));
-    EXPECT_EQ(tool.uId, reinterpret_cast<UINT_PTR>(Control(Command1Id)));
+    EXPECT_EQ(tool.uId, reinterpret_cast<UINT_PTR>(Control(SendButtonId)));
     EXPECT_TRUE(tool.uFlags & TTF_IDISHWND);
 
     const auto tipText = [&] {
@@ -218,20 +218,20 @@ TEST_F(Form1Win32Test, sendsTooltipNamesTheNetworkAsItIsWhenTheTipShows)
         TTTOOLINFOW asked{};
         asked.cbSize = sizeof asked;
         asked.hwnd = form->Handle();
-        asked.uId = reinterpret_cast<UINT_PTR>(Control(Command1Id));
+        asked.uId = reinterpret_cast<UINT_PTR>(Control(SendButtonId));
         asked.lpszText = text;
         SendMessageW(tip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&asked));
         return std::wstring(text);
     };
     EXPECT_EQ(tipText(), L"Sends to 10.77.0.1 to 10.77.0.254 (eth0)");
     // Without a line sent, what the tip says follows the network.
-    winsock1->interfaces = {subnetchat::testing::Lan({"192.168.7.20"}, "Wi-Fi", 25)};
+    sendEndpoint->interfaces = {subnetchat::testing::Lan({"192.168.7.20"}, "Wi-Fi", 25)};
     EXPECT_EQ(tipText(), L"Sends to 192.168.7.1 to 192.168.7.126 (Wi-Fi)");
-    winsock1->interfaces = {};
+    sendEndpoint->interfaces = {};
     EXPECT_EQ(tipText(), L"Not connected to a network: lines are sent once this computer is on one");
 }
 
-TEST_F(Form1Win32Test, theControlsStayPutWhenTheWindowIsResized)
+TEST_F(ChatWindowWin32Test, theControlsStayPutWhenTheWindowIsResized)
 {
     LoadAndShow();
     SetWindowPos(form->Handle(), nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER);
@@ -240,16 +240,16 @@ TEST_F(Form1Win32Test, theControlsStayPutWhenTheWindowIsResized)
         EXPECT_EQ(Where(place.id), ToPixels(place.twips, SystemDpi)) << place.className;
 }
 
-TEST_F(Form1Win32Test, onAMonitorOfAnotherDpiItTakesTheSuggestedPlaceAndLaysItselfOutAgain)
+TEST_F(ChatWindowWin32Test, onAMonitorOfAnotherDpiItTakesTheSuggestedPlaceAndLaysItselfOutAgain)
 {
     LoadAndShow();
-    winsock2->Arrive("hostb : kept", "10.77.0.20");
+    receiveEndpoint->Arrive("hostb : kept", "10.77.0.20");
     const auto fontHeight = [this](int id) {
         LOGFONTW logFont{};
         GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Control(id), WM_GETFONT, 0, 0)), sizeof logFont, &logFont);
         return logFont.lfHeight;
     };
-    const LONG dialogAt96 = fontHeight(Text1Id);
+    const LONG dialogAt96 = fontHeight(InputBoxId);
     struct Step {
         int dpi;
         RECT suggested;
@@ -272,17 +272,17 @@ TEST_F(Form1Win32Test, onAMonitorOfAnotherDpiItTakesTheSuggestedPlaceAndLaysItse
         EXPECT_EQ(frame.bottom, step.suggested.bottom);
         for (const Place& place : Controls)
             EXPECT_EQ(Where(place.id), ToPixels(place.twips, step.dpi)) << place.className;
-        EXPECT_EQ(fontHeight(Text2Id), step.listFont);
-        EXPECT_EQ(fontHeight(Text1Id), MulDiv(dialogAt96, step.dpi, 96));
-        EXPECT_EQ(fontHeight(Command1Id), fontHeight(Text1Id));
+        EXPECT_EQ(fontHeight(MessageListId), step.listFont);
+        EXPECT_EQ(fontHeight(InputBoxId), MulDiv(dialogAt96, step.dpi, 96));
+        EXPECT_EQ(fontHeight(SendButtonId), fontHeight(InputBoxId));
     }
     EXPECT_EQ(Items(), std::vector<std::wstring>{L"hostb : kept"});
 }
 
-TEST_F(Form1Win32Test, theListFontIsEightAndAQuarterPointArabicVariablePitchWithNoFaceName)
+TEST_F(ChatWindowWin32Test, theListFontIsEightAndAQuarterPointArabicVariablePitchWithNoFaceName)
 {
     LoadAndShow();
-    const auto font = reinterpret_cast<HFONT>(SendMessageW(Control(Text2Id), WM_GETFONT, 0, 0));
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(Control(MessageListId), WM_GETFONT, 0, 0));
     ASSERT_TRUE(font);
     LOGFONTW logFont{};
     ASSERT_EQ(GetObjectW(font, sizeof logFont, &logFont), int(sizeof logFont));
@@ -292,49 +292,49 @@ TEST_F(Form1Win32Test, theListFontIsEightAndAQuarterPointArabicVariablePitchWith
     EXPECT_STREQ(logFont.lfFaceName, L"");
 }
 
-TEST_F(Form1Win32Test, tabGoesText1ThenSendThenTheListAndFocusStartsInText1)
+TEST_F(ChatWindowWin32Test, tabGoesInputBoxThenSendThenTheListAndFocusStartsInTheInputBox)
 {
     LoadAndShow();
-    EXPECT_EQ(GetFocus(), Control(Text1Id));
-    const std::vector<HWND> expected{Control(Command1Id), Control(Text2Id), Control(Text1Id)};
+    EXPECT_EQ(GetFocus(), Control(InputBoxId));
+    const std::vector<HWND> expected{Control(SendButtonId), Control(MessageListId), Control(InputBoxId)};
     for (HWND next : expected) {
         Key(GetFocus(), VK_TAB);
         EXPECT_EQ(GetFocus(), next);
     }
-    EXPECT_EQ(GetWindowLongPtrW(Control(Text2Id), GWL_STYLE) & LBS_SORT, 0) << "items keep their order";
+    EXPECT_EQ(GetWindowLongPtrW(Control(MessageListId), GWL_STYLE) & LBS_SORT, 0) << "items keep their order";
 }
 
-TEST_F(Form1Win32Test, enterInText1SendsTheLineAsUtf8AndEmptiesTheBox)
+TEST_F(ChatWindowWin32Test, enterInTheInputBoxSendsTheLineAsUtf8AndEmptiesTheBox)
 {
     LoadAndShow();
-    SetWindowTextW(Control(Text1Id), L"\u0645\u0631\u062D\u0628\u0627 caf\u00E9");
-    Key(Control(Text1Id), VK_RETURN);
-    ASSERT_EQ(winsock1->sent.size(), 254u);
-    EXPECT_EQ(winsock1->sent.front().bytes, "hosta : \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 caf\xC3\xA9");
-    EXPECT_EQ(winsock1->sent.front().host, "10.77.0.1");
-    EXPECT_EQ(winsock1->sent.back().host, "10.77.0.254");
-    EXPECT_EQ(Text(Text1Id), L"");
+    SetWindowTextW(Control(InputBoxId), L"\u0645\u0631\u062D\u0628\u0627 caf\u00E9");
+    Key(Control(InputBoxId), VK_RETURN);
+    ASSERT_EQ(sendEndpoint->sent.size(), 254u);
+    EXPECT_EQ(sendEndpoint->sent.front().bytes, "hosta : \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 caf\xC3\xA9");
+    EXPECT_EQ(sendEndpoint->sent.front().host, "10.77.0.1");
+    EXPECT_EQ(sendEndpoint->sent.back().host, "10.77.0.254");
+    EXPECT_EQ(Text(InputBoxId), L"");
     EXPECT_EQ(problemsPosted, 0);
 }
 
-TEST_F(Form1Win32Test, aClickOnSendSendsAndEnterElsewhereDoesNot)
+TEST_F(ChatWindowWin32Test, aClickOnSendSendsAndEnterElsewhereDoesNot)
 {
     LoadAndShow();
-    SetWindowTextW(Control(Text1Id), L"clicked");
-    SetFocus(Control(Command1Id));
-    SendMessageW(Control(Command1Id), BM_CLICK, 0, 0);
+    SetWindowTextW(Control(InputBoxId), L"clicked");
+    SetFocus(Control(SendButtonId));
+    SendMessageW(Control(SendButtonId), BM_CLICK, 0, 0);
     Pump();
     EXPECT_EQ(SentPayloads(), std::vector<std::string>(254, "hosta : clicked"));
-    EXPECT_EQ(GetFocus(), Control(Text1Id)) << "the next line can be typed at once";
+    EXPECT_EQ(GetFocus(), Control(InputBoxId)) << "the next line can be typed at once";
 
-    SetWindowTextW(Control(Text1Id), L"not by enter on the list");
-    SetFocus(Control(Text2Id));
-    Key(Control(Text2Id), VK_RETURN);
-    EXPECT_EQ(winsock1->sent.size(), 254u);
-    EXPECT_EQ(Text(Text1Id), L"not by enter on the list");
+    SetWindowTextW(Control(InputBoxId), L"not by enter on the list");
+    SetFocus(Control(MessageListId));
+    Key(Control(MessageListId), VK_RETURN);
+    EXPECT_EQ(sendEndpoint->sent.size(), 254u);
+    EXPECT_EQ(Text(InputBoxId), L"not by enter on the list");
 }
 
-TEST_F(Form1Win32Test, enterKeypadEnterAndSpaceOnTheFocusedSendButtonPressIt)
+TEST_F(ChatWindowWin32Test, enterKeypadEnterAndSpaceOnTheFocusedSendButtonPressIt)
 {
     constexpr LPARAM Extended = LPARAM(1) << 24; // the keypad's Enter
     struct Press {
@@ -343,49 +343,49 @@ TEST_F(Form1Win32Test, enterKeypadEnterAndSpaceOnTheFocusedSendButtonPressIt)
     };
     LoadAndShow();
     for (const Press press : {Press{VK_RETURN, 1}, Press{VK_RETURN, 1 | Extended}, Press{VK_SPACE, 1}}) {
-        SetWindowTextW(Control(Text1Id), L"by key");
+        SetWindowTextW(Control(InputBoxId), L"by key");
         Key(GetFocus(), VK_TAB);
-        ASSERT_EQ(GetFocus(), Control(Command1Id));
-        winsock1->sent.clear();
-        Key(Control(Command1Id), press.key, press.flags);
+        ASSERT_EQ(GetFocus(), Control(SendButtonId));
+        sendEndpoint->sent.clear();
+        Key(Control(SendButtonId), press.key, press.flags);
         if (press.key == VK_SPACE) { // a button is pressed on the key's release
-            MSG up{Control(Command1Id), WM_KEYUP, VK_SPACE, LPARAM(0xC0000001), 0, {}};
+            MSG up{Control(SendButtonId), WM_KEYUP, VK_SPACE, LPARAM(0xC0000001), 0, {}};
             if (!form->HandleDialogKeys(up))
                 DispatchMessageW(&up);
             Pump();
         }
         EXPECT_EQ(SentPayloads(), std::vector<std::string>(254, "hosta : by key")) << "key " << press.key;
-        EXPECT_EQ(Text(Text1Id), L"");
-        EXPECT_EQ(GetFocus(), Control(Text1Id));
+        EXPECT_EQ(Text(InputBoxId), L"");
+        EXPECT_EQ(GetFocus(), Control(InputBoxId));
     }
 }
 
-TEST_F(Form1Win32Test, aLineThatCannotGoStaysInTheBoxAndAMessageIsPosted)
+TEST_F(ChatWindowWin32Test, aLineThatCannotGoStaysInTheBoxAndAMessageIsPosted)
 {
     LoadAndShow();
-    winsock1->decide = [](const std::string&) -> SendResult { return {SendStatus::Failed, "unplugged"}; };
-    SetWindowTextW(Control(Text1Id), L"stays");
-    Key(Control(Text1Id), VK_RETURN);
-    EXPECT_EQ(Text(Text1Id), L"stays");
+    sendEndpoint->decide = [](const std::string&) -> SendResult { return {SendStatus::Failed, "unplugged"}; };
+    SetWindowTextW(Control(InputBoxId), L"stays");
+    Key(Control(InputBoxId), VK_RETURN);
+    EXPECT_EQ(Text(InputBoxId), L"stays");
     EXPECT_EQ(problemsPosted, 1);
 }
 
-TEST_F(Form1Win32Test, arrivalsAreAppendedAsTextWithNoSelectionOrScrolling)
+TEST_F(ChatWindowWin32Test, arrivalsAreAppendedAsTextWithNoSelectionOrScrolling)
 {
     LoadAndShow();
-    winsock2->Arrive("hostb : one", "10.77.0.20");
-    winsock2->Arrive("hostb : \xE3\xD1\xCD\xC8\xC7", "10.77.0.20"); // Windows-1256
+    receiveEndpoint->Arrive("hostb : one", "10.77.0.20");
+    receiveEndpoint->Arrive("hostb : \xE3\xD1\xCD\xC8\xC7", "10.77.0.20"); // Windows-1256
     for (int i = 0; i < 40; ++i)
-        winsock2->Arrive("hostb : more", "10.77.0.20");
+        receiveEndpoint->Arrive("hostb : more", "10.77.0.20");
     const auto items = Items();
     ASSERT_EQ(items.size(), 42u);
     EXPECT_EQ(items[0], L"hostb : one");
     EXPECT_EQ(items[1], L"hostb : \u0645\u0631\u062D\u0628\u0627");
-    EXPECT_EQ(SendMessageW(Control(Text2Id), LB_GETCURSEL, 0, 0), LB_ERR);
-    EXPECT_EQ(SendMessageW(Control(Text2Id), LB_GETTOPINDEX, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(Control(MessageListId), LB_GETCURSEL, 0, 0), LB_ERR);
+    EXPECT_EQ(SendMessageW(Control(MessageListId), LB_GETTOPINDEX, 0, 0), 0);
 }
 
-TEST_F(Form1Win32Test, closedWithALineWaitingTheWindowHidesAndGoesOnceTheLineIsHandedOver)
+TEST_F(ChatWindowWin32Test, closedWithALineWaitingTheWindowHidesAndGoesOnceTheLineIsHandedOver)
 {
     QueueALine();
     HWND window = form->Handle();
@@ -393,14 +393,14 @@ TEST_F(Form1Win32Test, closedWithALineWaitingTheWindowHidesAndGoesOnceTheLineIsH
     EXPECT_TRUE(IsWindow(window));
     EXPECT_FALSE(IsWindowVisible(window));
     EXPECT_EQ(QuitStatus(), std::nullopt);
-    winsock1->decide = nullptr;
-    winsock1->SendReady();
+    sendEndpoint->decide = nullptr;
+    sendEndpoint->SendReady();
     EXPECT_EQ(SentPayloads(), std::vector<std::string>(254, "hosta : last words"));
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(QuitStatus(), 0);
 }
 
-TEST_F(Form1Win32Test, closedWithALineThatCannotGoInTimeItEndsWithOne)
+TEST_F(ChatWindowWin32Test, closedWithALineThatCannotGoInTimeItEndsWithOne)
 {
     QueueALine();
     HWND window = form->Handle();
@@ -410,13 +410,13 @@ TEST_F(Form1Win32Test, closedWithALineThatCannotGoInTimeItEndsWithOne)
     EXPECT_EQ(QuitStatus(), 1);
 }
 
-TEST_F(Form1Win32Test, whenTheSessionEndsTheWaitingLineIsHandedOverBeforeTheMessageReturns)
+TEST_F(ChatWindowWin32Test, whenTheSessionEndsTheWaitingLineIsHandedOverBeforeTheMessageReturns)
 {
     QueueALine();
     HWND window = form->Handle();
     EXPECT_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), TRUE);
     EXPECT_TRUE(IsWindowVisible(window)) << "asking ends nothing";
-    socketWithRoom = winsock1;
+    socketWithRoom = sendEndpoint;
     ASSERT_TRUE(SetTimer(nullptr, 0, 200, &RoomAgain));
     SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
     EXPECT_EQ(SentPayloads(), std::vector<std::string>(254, "hosta : last words"));
@@ -424,7 +424,7 @@ TEST_F(Form1Win32Test, whenTheSessionEndsTheWaitingLineIsHandedOverBeforeTheMess
     EXPECT_EQ(QuitStatus(), 0);
 }
 
-TEST_F(Form1Win32Test, theSessionsEndWithNothingWaitingEndsAtOnceAndACalledOffOneNothing)
+TEST_F(ChatWindowWin32Test, theSessionsEndWithNothingWaitingEndsAtOnceAndACalledOffOneNothing)
 {
     struct Case {
         const char* name;

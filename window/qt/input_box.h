@@ -11,13 +11,13 @@ namespace subnetchat::linux_qt {
 // turned into spaces. An edit that would make a line too long ever to be sent is
 // refused whole, before the box lays the text out, and refused() says so afterwards.
 // Enter sends whatever the box holds, a line put there too long included.
-class Text1Box final : public QLineEdit {
+class InputBox final : public QLineEdit {
     Q_OBJECT
 
 public:
     using Fits = std::function<bool(std::size_t inputBytes)>;
 
-    explicit Text1Box(Fits fits, QWidget* parent = nullptr);
+    explicit InputBox(Fits fits, QWidget* parent = nullptr);
 
 signals:
     void enterPressed();

@@ -2,7 +2,7 @@
 
 #include "net/endpoint.h"
 #include "window/chat_form.h"
-#include "window/qt/text1_box.h"
+#include "window/qt/input_box.h"
 #include "window/startup.h"
 
 #include <QWidget>
@@ -21,23 +21,23 @@ class MessageList;
 class WaylandAttention;
 
 // The chat window: the message list, the input box and the Send button.
-class Form1 final : public QWidget, private ChatView {
+class ChatWindow final : public QWidget, private ChatView {
     Q_OBJECT
 
 public:
-    // Winsock1 sends, Winsock2 receives; the window owns both.
-    Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<DatagramEndpoint> winsock2,
+    // sendEndpoint sends, receiveEndpoint receives; the window owns both.
+    ChatWindow(std::unique_ptr<DatagramEndpoint> sendEndpoint, std::unique_ptr<DatagramEndpoint> receiveEndpoint,
           QWidget* parent = nullptr);
-    ~Form1() override;
+    ~ChatWindow() override;
 
     // The start-up sequence; the window may be shown only when it returns nothing.
     [[nodiscard]] std::optional<StartupError> Load();
 
     void SendToAll();
 
-    [[nodiscard]] QLineEdit* Text1() const { return text1_; }
-    [[nodiscard]] QPushButton* Command1() const { return command1_; }
-    [[nodiscard]] MessageList* text2() const { return text2_; }
+    [[nodiscard]] QLineEdit* inputBox() const { return inputBox_; }
+    [[nodiscard]] QPushButton* sendButton() const { return sendButton_; }
+    [[nodiscard]] MessageList* messageList() const { return messageList_; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -61,12 +61,12 @@ private:
     void ShowNetwork(const std::string& description) override;
     void AnnounceArrival(const std::string& text) override;
 
-    std::unique_ptr<DatagramEndpoint> winsock1_;
-    std::unique_ptr<DatagramEndpoint> winsock2_;
+    std::unique_ptr<DatagramEndpoint> sendEndpoint_;
+    std::unique_ptr<DatagramEndpoint> receiveEndpoint_;
     ChatForm form_;
-    Text1Box* text1_;
-    QPushButton* command1_;
-    MessageList* text2_;
+    InputBox* inputBox_;
+    QPushButton* sendButton_;
+    MessageList* messageList_;
     WaylandAttention* waylandAttention_ = nullptr; // made at the first request
 };
 

@@ -7,7 +7,7 @@
 #include "window/win32/handles.h"
 #include "window/win32/message_list.h"
 #include "window/win32/send_tip.h"
-#include "window/win32/text1_box.h"
+#include "window/win32/input_box.h"
 
 #include <deque>
 #include <functional>
@@ -20,14 +20,14 @@ namespace subnetchat::win32 {
 
 // The chat window as a plain Win32 window: the message list, the input box and the
 // Send button, in the same places as on every platform.
-class Form1 final : private ChatView {
+class ChatWindow final : private ChatView {
 public:
-    // Winsock1 sends, Winsock2 receives; the window owns both. Throws when Windows
+    // sendEndpoint sends, receiveEndpoint receives; the window owns both. Throws when Windows
     // cannot create the window.
-    Form1(std::unique_ptr<DatagramEndpoint> winsock1, std::unique_ptr<DatagramEndpoint> winsock2);
-    ~Form1();
-    Form1(const Form1&) = delete;
-    Form1& operator=(const Form1&) = delete;
+    ChatWindow(std::unique_ptr<DatagramEndpoint> sendEndpoint, std::unique_ptr<DatagramEndpoint> receiveEndpoint);
+    ~ChatWindow();
+    ChatWindow(const ChatWindow&) = delete;
+    ChatWindow& operator=(const ChatWindow&) = delete;
 
     // The start-up sequence; the window may be shown only when it returns nothing.
     [[nodiscard]] std::optional<StartupError> Load();
@@ -40,10 +40,10 @@ public:
     [[nodiscard]] HWND Handle() const { return window_.get(); }
 
 private:
-    friend LRESULT CALLBACK WindowProcedure<Form1>(HWND, UINT, WPARAM, LPARAM);
+    friend LRESULT CALLBACK WindowProcedure<ChatWindow>(HWND, UINT, WPARAM, LPARAM);
     LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
-    // Fonts and controls at dpi, from Form1's twips.
+    // Fonts and controls at dpi, from the chat window's twips.
     void LayOut(int dpi);
     void ShowWaitingProblems();
     void FireTimer();
@@ -63,16 +63,16 @@ private:
     void ShowNetwork(const std::string& description) override;
     void AnnounceArrival(const std::string& text) override;
 
-    std::unique_ptr<DatagramEndpoint> winsock1_;
-    std::unique_ptr<DatagramEndpoint> winsock2_;
+    std::unique_ptr<DatagramEndpoint> sendEndpoint_;
+    std::unique_ptr<DatagramEndpoint> receiveEndpoint_;
     ChatForm form_;
     FontHandle listFont_;
     FontHandle dialogFont_;
     WindowHandle window_;
     // The controls, while the window is there.
-    std::optional<Text1Box> text1_;
-    HWND command1_ = nullptr;
-    std::optional<MessageList> text2_;
+    std::optional<InputBox> inputBox_;
+    HWND sendButton_ = nullptr;
+    std::optional<MessageList> messageList_;
     std::optional<SendTip> sendTip_; // made once the message loop runs
     std::wstring sendsTo_;           // what the tip says
     HWND lastFocus_ = nullptr;

@@ -1,7 +1,7 @@
-#include "window/win32/text1_box.h"
+#include "window/win32/input_box.h"
 
 #include "net/win32/utf16.h"
-#include "window/form1_layout.h"
+#include "window/chat_window_layout.h"
 #include "window/one_line.h"
 #include "window/win32/clipboard.h"
 #include "window/win32/control_ids.h"
@@ -11,11 +11,11 @@
 
 namespace subnetchat::win32 {
 
-Text1Box::Text1Box(HWND parent, Fits fits, Refused refused, std::function<void()> enterPressed)
+InputBox::InputBox(HWND parent, Fits fits, Refused refused, std::function<void()> enterPressed)
     : fits_(std::move(fits))
     , refused_(std::move(refused))
     , enterPressed_(std::move(enterPressed))
-    , edit_(CreateControl(parent, L"EDIT", L"", ES_AUTOHSCROLL | ES_LEFT, WS_EX_CLIENTEDGE, Form1Twips.text1, Text1Id))
+    , edit_(CreateControl(parent, L"EDIT", L"", ES_AUTOHSCROLL | ES_LEFT, WS_EX_CLIENTEDGE, ChatWindowTwips.inputBox, InputBoxId))
 {
     // A pasted text is never cut short here; a line too long to send is refused whole.
     SendMessageW(edit_, EM_SETLIMITTEXT, 0, 0);
@@ -23,7 +23,7 @@ Text1Box::Text1Box(HWND parent, Fits fits, Refused refused, std::function<void()
     original_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Procedure)));
 }
 
-Text1Box::~Text1Box()
+InputBox::~InputBox()
 {
     // Unless it went with its window.
     if (IsWindow(edit_)) {
@@ -32,9 +32,9 @@ Text1Box::~Text1Box()
     }
 }
 
-LRESULT CALLBACK Text1Box::Procedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK InputBox::Procedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* self = reinterpret_cast<Text1Box*>(GetWindowLongPtrW(edit, GWLP_USERDATA));
+    auto* self = reinterpret_cast<InputBox*>(GetWindowLongPtrW(edit, GWLP_USERDATA));
     const WNDPROC original = self ? self->original_ : DefWindowProcW;
     switch (message) {
     case WM_GETDLGCODE:
@@ -73,7 +73,7 @@ LRESULT CALLBACK Text1Box::Procedure(HWND edit, UINT message, WPARAM wParam, LPA
     return CallWindowProcW(original, edit, message, wParam, lParam);
 }
 
-void Text1Box::Paste()
+void InputBox::Paste()
 {
     // The edit control would keep only what comes before the first line break.
     const std::wstring pasted = ClipboardText(edit_);
@@ -84,7 +84,7 @@ void Text1Box::Paste()
         SendMessageW(edit_, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(ToUtf16(line).c_str()));
 }
 
-bool Text1Box::Takes(std::size_t replacementBytes)
+bool InputBox::Takes(std::size_t replacementBytes)
 {
     // In place of the selection, or at the caret.
     const std::wstring text = Utf16();
@@ -101,7 +101,7 @@ bool Text1Box::Takes(std::size_t replacementBytes)
     return false;
 }
 
-std::wstring Text1Box::Utf16() const
+std::wstring InputBox::Utf16() const
 {
     const int length = GetWindowTextLengthW(edit_);
     if (length <= 0)
@@ -112,12 +112,12 @@ std::wstring Text1Box::Utf16() const
     return text;
 }
 
-std::string Text1Box::Text() const
+std::string InputBox::Text() const
 {
     return ToUtf8(Utf16());
 }
 
-void Text1Box::SetText(const std::string& text)
+void InputBox::SetText(const std::string& text)
 {
     SetWindowTextW(edit_, ToUtf16(text).c_str());
 }
