@@ -3,6 +3,8 @@
 #include "net/endpoint.h"
 #include "window/texts.h"
 
+#include <algorithm>
+
 namespace subnetchat {
 
 std::string SendFailedMessage(Language language, const std::string& reason)
@@ -35,7 +37,8 @@ std::string LineNotSentMessage(Language language, const std::string& input, cons
 
 std::string GaveUpSendingMessage(Language language, std::size_t linesWaiting, int seconds)
 {
-    return SayCount(language, TextId::GaveUpSending, linesWaiting, {{"seconds", std::to_string(seconds)}});
+    const std::string wait = SayCount(language, TextId::Seconds, std::size_t(std::max(seconds, 0)));
+    return SayCount(language, TextId::GaveUpSending, linesWaiting, {{"seconds", wait}});
 }
 
 } // namespace subnetchat

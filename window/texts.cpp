@@ -33,10 +33,11 @@ constexpr std::array<EnglishText, TextCount> Texts{{
     {TextId::SendsNowhere, "Not connected to a network: lines are sent once this computer is on one"},
     {TextId::LineNotSent, "This line was not sent:\n\n{line}\n\n{problem}"},
     {TextId::GaveUpSending,
-     "The window was closed while {count} line was still being sent; after {seconds} seconds it ends anyway, and "
-     "some hosts may not have got it.",
-     "The window was closed while {count} lines were still being sent; after {seconds} seconds it ends anyway, and "
-     "some hosts may not have got them."},
+     "The window was closed while {count} line was still being sent; after {seconds} it ends anyway, and some "
+     "hosts may not have got it.",
+     "The window was closed while {count} lines were still being sent; after {seconds} it ends anyway, and some "
+     "hosts may not have got them."},
+    {TextId::Seconds, "{count} second", "{count} seconds"},
     {TextId::PortInUse, "subnetchat cannot start: UDP port 25 is already in use on this computer, by another copy "
                         "of subnetchat or by another program. Close that program, then start subnetchat again."},
     {TextId::PermissionDenied, "subnetchat cannot start: this user may not use UDP port 25. {advice}"},

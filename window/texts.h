@@ -23,6 +23,7 @@ enum class TextId {
     SendsNowhere,
     LineNotSent,
     GaveUpSending,
+    Seconds,
     PortInUse,
     PermissionDenied,
     BindFailed,

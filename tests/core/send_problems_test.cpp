@@ -59,11 +59,31 @@ TEST(SendProblems, inArabicCarryTheSameFiguresAndWords)
     // The system's words, and the line the user typed, go in as they came.
     const std::string lost = LineNotSentMessage(Arabic, "سطر {line} ضاع", "Network is unreachable");
     EXPECT_EQ(lost, "لم تُرسل هذه الرسالة:\n\nسطر {line} ضاع\n\n" + SendFailedMessage(Arabic, "Network is unreachable"));
-    EXPECT_EQ(SendFailedMessage(Arabic, "").find("لم تُرسل الرسالة: تعذر الوصول إلى أي حاسوب آخر."), 0U);
+    EXPECT_EQ(SendFailedMessage(Arabic, "").find("لم تُرسل الرسالة: تعذّر الوصول إلى أي حاسوب آخر."), 0U);
 
     EXPECT_NE(GaveUpSendingMessage(Arabic, 2, 15).find("رسالتان"), std::string::npos);
     EXPECT_NE(GaveUpSendingMessage(Arabic, 7, 15).find("7 رسائل"), std::string::npos);
     EXPECT_NE(GaveUpSendingMessage(Arabic, 1200, 15).find("1,200 رسالة"), std::string::npos);
+}
+
+TEST(SendProblems, countTheSecondsInTheFormTheirNumberTakes)
+{
+    struct Case {
+        int seconds;
+        const char* english;
+        const char* arabic;
+    };
+    for (const Case c : {Case{1, "after 1 second it", "وبعد ثانية واحدة ينتهي"},
+                         Case{2, "after 2 seconds it", "وبعد ثانيتين ينتهي"},
+                         Case{5, "after 5 seconds it", "وبعد 5 ثوانٍ ينتهي"},
+                         Case{15, "after 15 seconds it", "وبعد 15 ثانية ينتهي"},
+                         Case{100, "after 100 seconds it", "وبعد 100 ثانية ينتهي"}}) {
+        const std::string english = GaveUpSendingMessage(Language::English, 3, c.seconds);
+        const std::string arabic = GaveUpSendingMessage(Language::Arabic, 3, c.seconds);
+        EXPECT_NE(english.find(c.english), std::string::npos) << english;
+        EXPECT_NE(arabic.find(c.arabic), std::string::npos) << arabic;
+        EXPECT_NE(arabic.find("3 رسائل"), std::string::npos) << "the lines keep their own count: " << arabic;
+    }
 }
 
 } // namespace

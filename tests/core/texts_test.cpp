@@ -166,13 +166,14 @@ TEST(Say, speaksTheLanguageAndCountsInIt)
               "لا يمكن تشغيل subnetchat: Out of memory");
     EXPECT_EQ(Say(Language::English, TextId::InputBoxName), "Message");
     EXPECT_EQ(Say(Language::Arabic, TextId::InputBoxName), "الرسالة");
-    EXPECT_EQ(SayCount(Language::English, TextId::GaveUpSending, 1, {{"seconds", "15"}}),
+    EXPECT_EQ(SayCount(Language::English, TextId::GaveUpSending, 1, {{"seconds", "15 seconds"}}),
               "The window was closed while 1 line was still being sent; after 15 seconds it ends anyway, and some "
               "hosts may not have got it.");
-    const std::string two = SayCount(Language::Arabic, TextId::GaveUpSending, 2, {{"seconds", "15"}});
+    const std::string two = SayCount(Language::Arabic, TextId::GaveUpSending, 2, {{"seconds", "15 ثانية"}});
     EXPECT_NE(two.find("رسالتان"), std::string::npos) << two;
     EXPECT_EQ(two.find('2'), std::string::npos) << "two is said in words" << two;
     EXPECT_NE(two.find("15 ثانية"), std::string::npos) << two;
+    EXPECT_EQ(SayCount(Language::Arabic, TextId::Seconds, 2), "ثانيتين");
 }
 
 TEST(Placeholders, areNamesInBracesOnly)

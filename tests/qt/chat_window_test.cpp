@@ -322,7 +322,7 @@ void ChatWindowTest::shouldSpeakArabicToAnArabicUserAndKeepTheLayout()
     QTest::keyClicks(form->inputBox(), QStringLiteral("stay"));
     QTest::keyClick(form->inputBox(), Qt::Key_Return);
     QVERIFY(Eventually([&] { return sendProblem() && sendProblem()->isVisible(); }));
-    QCOMPARE(sendProblem()->text(), QStringLiteral("لم تُرسل الرسالة: Network is unreachable. تأكد من أن هذا الحاسوب "
+    QCOMPARE(sendProblem()->text(), QStringLiteral("لم تُرسل الرسالة: Network is unreachable. تأكّد من أن هذا الحاسوب "
                                                    "متصل بالشبكة، ثم اضغط الزر Send مرة أخرى."));
     QCOMPARE(sendProblem()->layoutDirection(), Qt::RightToLeft);
     QCOMPARE(sendProblem()->button(QMessageBox::Ok)->text(), QStringLiteral("حسنًا"));
