@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace subnetchat {
@@ -35,14 +34,15 @@ public:
     // Every IPv4 address of this computer but loopback, on interfaces up or down.
     [[nodiscard]] std::vector<std::uint32_t> LocalIPs() const { return AllAddresses(Interfaces()); }
 
-    void RemoteHost(std::string host) { remoteHost_ = std::move(host); }
-    void RemotePort(std::int32_t port) { remotePort_ = port; }
-    [[nodiscard]] const std::string& RemoteHost() const { return remoteHost_; }
-    [[nodiscard]] std::int32_t RemotePort() const { return remotePort_; }
+    struct Destination {
+        std::uint32_t address; // host order
+        std::uint16_t port;
+    };
 
-    // One datagram to RemoteHost:RemotePort; where the system can, never through a
-    // router (the sweep itself sends only inside the local network's prefix).
-    SendResult SendData(std::string_view bytes);
+    // One datagram to `to`, refused when the bytes do not fit in one; where the system
+    // can, never through a router (the sweep itself sends only inside the local
+    // network's prefix).
+    SendResult SendData(const Destination& to, std::string_view bytes);
 
     // The next waiting datagram, or nothing when none waits.
     virtual std::optional<Datagram> GetData() = 0;
@@ -55,12 +55,7 @@ public:
     std::function<void()> SendReady;
 
 protected:
-    struct Destination {
-        std::uint32_t address; // host order
-        std::uint16_t port;
-    };
-
-    // The datagram, once its destination and size are known to be sound.
+    // The datagram, once its size is known to fit.
     virtual SendResult SendTo(const Destination& to, std::string_view bytes) = 0;
 
     [[nodiscard]] virtual int BufferBytes(SocketBuffer which) const = 0;
@@ -68,14 +63,6 @@ protected:
     DatagramEndpoint() = default;
     DatagramEndpoint(const DatagramEndpoint&) = delete;
     DatagramEndpoint& operator=(const DatagramEndpoint&) = delete;
-
-private:
-    // RemoteHost:RemotePort as an address and a port, when they are one and the bytes fit
-    // in one datagram; otherwise why the datagram cannot go.
-    [[nodiscard]] std::variant<Destination, SendResult> CheckedDestination(std::size_t bytes) const;
-
-    std::string remoteHost_;
-    std::int32_t remotePort_ = 0;
 };
 
 } // namespace subnetchat

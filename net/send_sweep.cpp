@@ -1,7 +1,5 @@
 #include "net/send_sweep.h"
 
-#include "net/address_text.h"
-
 #include <algorithm>
 
 namespace subnetchat {
@@ -37,6 +35,7 @@ SendSweep::Result SendSweep::SendToAll(std::string line, std::string_view input,
     queue_.push_back(Line{.payload = std::move(line),
                           .input = std::string(input),
                           .network = *network,
+                          .peers = peers_,
                           .ownAddresses = std::move(ownAddresses),
                           .nextHost = FirstHost,
                           .handedOver = 0,
@@ -58,19 +57,16 @@ bool SendSweep::SendRest(Line& line)
     for (; line.nextHost <= LastHost; ++line.nextHost) {
         if (!SendHeldBack(line))
             return false;
-        const std::string& host = peers_[line.nextHost];
-        const auto address = ParseIPv4(host);
-        if (!address || !line.network.Reaches(*address))
+        const std::uint32_t host = line.peers.Host(line.nextHost);
+        if (!line.network.Reaches(host))
             continue;
-        const bool own = std::find(line.ownAddresses.begin(), line.ownAddresses.end(), *address)
+        const bool own = std::find(line.ownAddresses.begin(), line.ownAddresses.end(), host)
             != line.ownAddresses.end();
         if (own && line.handedOver == 0) {
             line.heldBack.push_back(host);
             continue;
         }
-        sendEndpoint_.RemoteHost(host);
-        sendEndpoint_.RemotePort(ChatPort);
-        const SendResult sent = sendEndpoint_.SendData(line.payload);
+        const SendResult sent = sendEndpoint_.SendData({host, ChatPort}, line.payload);
         if (sent.status == SendStatus::WouldBlock)
             return false;
         if (sent.status == SendStatus::Sent) {
@@ -88,9 +84,7 @@ bool SendSweep::SendHeldBack(Line& line)
     // Right after the first other host took it, so the order changes only for
     // addresses that came before that host.
     while (line.handedOver > 0 && !line.heldBack.empty()) {
-        sendEndpoint_.RemoteHost(line.heldBack.front());
-        sendEndpoint_.RemotePort(ChatPort);
-        if (sendEndpoint_.SendData(line.payload).status == SendStatus::WouldBlock)
+        if (sendEndpoint_.SendData({line.heldBack.front(), ChatPort}, line.payload).status == SendStatus::WouldBlock)
             return false;
         line.heldBack.erase(line.heldBack.begin());
     }

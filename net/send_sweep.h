@@ -64,13 +64,14 @@ private:
         std::string payload;
         std::string input;
         LocalNetwork network;
+        PeerTable peers; // as built when the line was sent
         std::vector<std::uint32_t> ownAddresses;
         int nextHost = FirstHost;
         int handedOver = 0; // to hosts other than this one
         std::string lastError;
         // This host's own addresses, reached before any other host took the line: they
         // get it only once another host has, so that a line not sent is not listed here.
-        std::vector<std::string> heldBack;
+        std::vector<std::uint32_t> heldBack;
     };
 
     // False when the socket is full and the line must wait.

@@ -1,24 +1,30 @@
 #pragma once
 
-#include <array>
-#include <optional>
-#include <string>
-#include <string_view>
+#include <cstdint>
 
 namespace subnetchat {
 
 inline constexpr int FirstHost = 1;
 inline constexpr int LastHost = 254;
 
-// Peer address texts by host number; slot 0 stays empty so that slot n is host n.
-using PeerTable = std::array<std::string, LastHost + 1>;
+// The peers of one /24: host n is the /24's address with n as its last byte, for n
+// from FirstHost to LastHost. Addresses are IPv4 in host order.
+class PeerTable {
+public:
+    // Built for no network yet.
+    PeerTable() = default;
+    explicit PeerTable(std::uint32_t address) { BuildFor(address); }
 
-// The first three fields of an address text, each followed by ".", trimmed of
-// surrounding spaces; nothing when the text holds fewer than three dots.
-[[nodiscard]] std::optional<std::string> SubnetPrefix(std::string_view address);
+    // For the /24 of address; true when the table was for another /24, or for none.
+    bool BuildFor(std::uint32_t address);
 
-// Fills table with prefix.1 to prefix.254; false, leaving it untouched, when the
-// address has no prefix.
-[[nodiscard]] bool FillPeerTable(const std::string& address, PeerTable& table);
+    [[nodiscard]] bool Built() const { return built_; }
+    // Host n of the /24; only once the table is built.
+    [[nodiscard]] std::uint32_t Host(int n) const { return slash24_ | std::uint32_t(n); }
+
+private:
+    std::uint32_t slash24_ = 0;
+    bool built_ = false;
+};
 
 } // namespace subnetchat

@@ -83,7 +83,7 @@ void ChatForm::CheckNetwork()
 void ChatForm::FollowNetwork(const std::optional<LocalNetwork>& network)
 {
     // Without a network the table stays as it was: nothing is sent until there is one.
-    const bool rebuilt = network && BuildPeerTable(*network, peers_);
+    const bool rebuilt = network && peers_.BuildFor(network->address);
     if (rebuilt || network != network_) {
         network_ = network;
         view_.ShowNetwork(NetworkDescription(language_, network_, peers_));

@@ -9,19 +9,19 @@ std::string NetworkDescription(Language language, const std::optional<LocalNetwo
 {
     if (!network)
         return Say(language, TextId::SendsNowhere);
-    const std::string* first = nullptr;
-    const std::string* last = nullptr;
-    for (int n = FirstHost; n <= LastHost; ++n) {
-        const auto address = ParseIPv4(peers[n]);
-        if (address && network->Reaches(*address)) {
+    std::optional<std::uint32_t> first;
+    std::optional<std::uint32_t> last;
+    for (int n = FirstHost; peers.Built() && n <= LastHost; ++n) {
+        if (network->Reaches(peers.Host(n))) {
             if (!first)
-                first = &peers[n];
-            last = &peers[n];
+                first = peers.Host(n);
+            last = peers.Host(n);
         }
     }
     if (!first)
         return Say(language, TextId::SendsToNoHost, {{"interface", network->interfaceName}});
-    return Say(language, TextId::SendsTo, {{"first", *first}, {"last", *last}, {"interface", network->interfaceName}});
+    return Say(language, TextId::SendsTo,
+               {{"first", FormatIPv4(*first)}, {"last", FormatIPv4(*last)}, {"interface", network->interfaceName}});
 }
 
 } // namespace subnetchat

@@ -1,6 +1,5 @@
 #include "window/startup.h"
 
-#include "net/address_text.h"
 #include "window/texts.h"
 
 namespace subnetchat {
@@ -22,18 +21,8 @@ Startup RunStartup(DatagramEndpoint& sendEndpoint, DatagramEndpoint& receiveEndp
 
     Startup started{std::nullopt, sendEndpoint.ChatNetwork()};
     if (started.network)
-        BuildPeerTable(*started.network, peers);
+        peers.BuildFor(started.network->address);
     return started;
-}
-
-bool BuildPeerTable(const LocalNetwork& network, PeerTable& peers)
-{
-    const std::string address = FormatIPv4(network.address);
-    if (SubnetPrefix(address) == SubnetPrefix(peers[FirstHost]))
-        return false;
-    // A dotted-decimal address always has the three fields the table is made of.
-    (void)FillPeerTable(address, peers);
-    return true;
 }
 
 std::string StartupMessage(Language language, const StartupError& error, std::string_view howToAllowPort)

@@ -27,9 +27,6 @@ struct Startup {
 // same, with the table left to be built once it is on one.
 [[nodiscard]] Startup RunStartup(DatagramEndpoint& sendEndpoint, DatagramEndpoint& receiveEndpoint, PeerTable& peers);
 
-// Builds the table for network's /24; true when it had been built for another one.
-bool BuildPeerTable(const LocalNetwork& network, PeerTable& peers);
-
 // What the user is told; howToAllowPort is the platform's advice for PermissionDenied.
 [[nodiscard]] std::string StartupMessage(Language language, const StartupError& error,
                                          std::string_view howToAllowPort);

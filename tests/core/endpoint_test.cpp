@@ -1,5 +1,7 @@
 #include "net/endpoint.h"
 
+#include "tests/support/fake_endpoint.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,73 +9,40 @@
 namespace subnetchat {
 namespace {
 
-// An endpoint that only records where each datagram that may go would go.
-class CheckingEndpoint final : public DatagramEndpoint {
-public:
-    BindResult Bind(std::uint16_t) override { return {}; }
-    std::vector<NetworkInterface> Interfaces() const override { return {}; }
-    std::string LocalHostName() const override { return {}; }
-    SendResult SendTo(const Destination& to, std::string_view) override
-    {
-        sentTo.push_back(to);
-        return {};
-    }
-    std::optional<Datagram> GetData() override { return std::nullopt; }
+using testing::FakeEndpoint;
 
-    int BufferBytes(SocketBuffer) const override { return 0; }
-
-    using DatagramEndpoint::Destination;
-
-    std::vector<Destination> sentTo;
-};
-
-struct DestinationCase {
+struct SizeCase {
     const char* name;
-    std::string host;
-    std::int32_t port;
     std::size_t bytes;
-    std::uint32_t address; // when it may go
-    const char* refusal;   // otherwise, part of why not
+    const char* refusal; // part of why it may not go, when it may not
 };
 
-class DestinationTest : public ::testing::TestWithParam<DestinationCase> {};
+class DatagramSizeTest : public ::testing::TestWithParam<SizeCase> {};
 
-TEST_P(DestinationTest, letsGoOnlyAnAddressAPortAndOneDatagramsBytes)
+TEST_P(DatagramSizeTest, letsGoOnlyWhatOneDatagramCarries)
 {
-    const DestinationCase& c = GetParam();
-    CheckingEndpoint endpoint;
-    endpoint.RemoteHost(c.host);
-    endpoint.RemotePort(c.port);
-    const SendResult result = endpoint.SendData(std::string(c.bytes, 'x'));
+    const SizeCase& c = GetParam();
+    FakeEndpoint endpoint;
+    const SendResult result = endpoint.SendData({0x0A4D0014u, 65535}, std::string(c.bytes, 'x'));
     if (c.refusal) {
         EXPECT_EQ(result.status, SendStatus::Failed);
         EXPECT_NE(result.error.find(c.refusal), std::string::npos) << result.error;
-        EXPECT_TRUE(endpoint.sentTo.empty()) << "nothing handed to the system";
+        EXPECT_EQ(endpoint.attempts, 0) << "nothing handed to the system";
     } else {
         EXPECT_EQ(result.status, SendStatus::Sent) << result.error;
-        ASSERT_EQ(endpoint.sentTo.size(), 1u);
-        EXPECT_EQ(endpoint.sentTo[0].address, c.address);
-        EXPECT_EQ(endpoint.sentTo[0].port, std::uint16_t(c.port));
+        ASSERT_EQ(endpoint.sent.size(), 1u);
+        EXPECT_EQ(endpoint.sent[0].host, "10.77.0.20");
+        EXPECT_EQ(endpoint.sent[0].port, 65535);
+        EXPECT_EQ(endpoint.sent[0].bytes.size(), c.bytes);
     }
 }
 
-const char* const NoAddress = "is not an IPv4 address";
-
-INSTANTIATE_TEST_SUITE_P(Destinations, DestinationTest,
+INSTANTIATE_TEST_SUITE_P(Sizes, DatagramSizeTest,
     ::testing::Values(
-        DestinationCase{"peer", "10.77.0.20", 25, 12, 0x0A4D0014u, nullptr},
-        DestinationCase{"highestPort", "10.77.0.20", 65535, 12, 0x0A4D0014u, nullptr},
-        DestinationCase{"emptyDatagram", "10.77.0.20", 25, 0, 0x0A4D0014u, nullptr},
-        DestinationCase{"largestDatagram", "10.77.0.20", 25, MaxDatagramBytes, 0x0A4D0014u, nullptr},
-        DestinationCase{"oneByteTooMany", "10.77.0.20", 25, MaxDatagramBytes + 1, 0, "65508 bytes"},
-        DestinationCase{"noHost", "", 25, 12, 0, NoAddress},
-        DestinationCase{"hostName", "hostb", 25, 12, 0, NoAddress},
-        DestinationCase{"leadingZero", "10.77.0.020", 25, 12, 0, NoAddress},
-        DestinationCase{"trailingSpace", "10.77.0.20 ", 25, 12, 0, NoAddress},
-        DestinationCase{"fieldPast255", "10.77.0.256", 25, 12, 0, NoAddress},
-        DestinationCase{"portZero", "10.77.0.20", 0, 12, 0, NoAddress},
-        DestinationCase{"portPast65535", "10.77.0.20", 65536, 12, 0, NoAddress},
-        DestinationCase{"negativePort", "10.77.0.20", -25, 12, 0, NoAddress}),
+        SizeCase{"emptyDatagram", 0, nullptr},
+        SizeCase{"chatLine", 12, nullptr},
+        SizeCase{"largestDatagram", MaxDatagramBytes, nullptr},
+        SizeCase{"oneByteTooMany", MaxDatagramBytes + 1, "65508 bytes"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -27,7 +27,7 @@ class SendSweepTest : public ::testing::Test {
 protected:
     SendSweepTest()
     {
-        EXPECT_TRUE(FillPeerTable("10.77.0.10", peers));
+        peers.BuildFor(Slash24.address);
         sendEndpoint.SendReady = [this] { sweep.Resume(); };
     }
 
@@ -47,7 +47,14 @@ protected:
         return hosts;
     }
 
-    std::vector<std::string> EveryPeer() const { return {peers.begin() + FirstHost, peers.end()}; }
+    std::vector<std::string> EveryPeer() const { return EveryPeerOf(Slash24.address); }
+    static std::vector<std::string> EveryPeerOf(std::uint32_t address)
+    {
+        std::vector<std::string> hosts;
+        for (int n = FirstHost; n <= LastHost; ++n)
+            hosts.push_back(FormatIPv4(PeerTable(address).Host(n)));
+        return hosts;
+    }
 
     PeerTable peers;
     FakeEndpoint sendEndpoint;
@@ -229,7 +236,7 @@ TEST_P(SweepPrefixTest, sendsOnlyToTheHostsOfTheNetworksPrefixAndCallsThatSent)
 {
     const PrefixCase& c = GetParam();
     const LocalNetwork network{"eth0", 2, *ParseIPv4(c.address), c.prefixLength};
-    ASSERT_TRUE(FillPeerTable(c.address, peers));
+    peers.BuildFor(network.address);
     EXPECT_EQ(Send("hi", network).outcome, Outcome::Sent) << "a host skipped is no failure";
     const auto given = HostsGiven("hosta : hi");
     ASSERT_EQ(given.size(), c.hosts);
@@ -255,20 +262,40 @@ TEST_F(SendSweepTest, withoutANetworkNothingGoesAndNothingWaits)
     EXPECT_FALSE(sweep.Busy());
 }
 
-TEST_F(SendSweepTest, aWaitingLineKeepsTheNetworkItWasSentOn)
+struct MoveCase {
+    const char* name;
+    LocalNetwork moved; // where the computer is when the second line is sent
+    std::size_t hostsAfter;
+    const char* lastAfter;
+};
+
+class WaitingLineTest : public SendSweepTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(WaitingLineTest, keepsTheNetworkAndTheTableItWasSentWith)
 {
+    const MoveCase& c = GetParam();
     bool full = true;
     sendEndpoint.decide = [&](const std::string&) -> SendResult {
         return full ? SendResult{SendStatus::WouldBlock, {}} : SendResult{};
     };
     EXPECT_EQ(Send("before", Slash24).outcome, Outcome::Queued);
-    // The computer moves to a /25 of the same /24 while the line waits.
-    EXPECT_EQ(Send("after", LocalNetwork{"eth0", 2, 0x0A4D000Au, 25}).outcome, Outcome::Queued);
+    peers.BuildFor(c.moved.address);
+    EXPECT_EQ(Send("after", c.moved).outcome, Outcome::Queued);
     full = false;
     sendEndpoint.SendReady();
-    EXPECT_EQ(HostsGiven("hosta : before").size(), 254u);
-    EXPECT_EQ(HostsGiven("hosta : after").size(), 126u);
+    EXPECT_EQ(HostsGiven("hosta : before"), EveryPeerOf(Slash24.address));
+    const auto after = HostsGiven("hosta : after");
+    ASSERT_EQ(after.size(), c.hostsAfter);
+    EXPECT_EQ(after.back(), c.lastAfter);
 }
+
+INSTANTIATE_TEST_SUITE_P(Moves, WaitingLineTest,
+    ::testing::Values(
+        // 10.77.0.10 on a /25: the lower half of the same /24.
+        MoveCase{"toANarrowerPrefix", {"eth0", 2, 0x0A4D000Au, 25}, 126, "10.77.0.126"},
+        // 192.168.7.3: another /24, for which the table is built anew.
+        MoveCase{"toAnotherSlash24", {"eth0", 2, 0xC0A80703u, 24}, 254, "192.168.7.254"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SendSweepTest, refusesALineLongerThanOneDatagramWithoutSendingAnything)
 {

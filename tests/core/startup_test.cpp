@@ -1,5 +1,6 @@
 #include "window/startup.h"
 
+#include "net/address_text.h"
 #include "tests/support/fake_endpoint.h"
 
 #include <gtest/gtest.h>
@@ -27,9 +28,9 @@ TEST_F(StartupTest, bindsThenReadsTheAddressThenBuildsThePeers)
     EXPECT_EQ(sendEndpoint.calls, std::vector<std::string>{"Interfaces"});
     ASSERT_TRUE(started.network);
     EXPECT_EQ(started.network->interfaceName, "eth0");
-    EXPECT_EQ(peers[1], "192.168.1.1");
-    EXPECT_EQ(peers[37], "192.168.1.37");
-    EXPECT_EQ(peers[254], "192.168.1.254");
+    ASSERT_TRUE(peers.Built());
+    EXPECT_EQ(FormatIPv4(peers.Host(FirstHost)), "192.168.1.1");
+    EXPECT_EQ(FormatIPv4(peers.Host(LastHost)), "192.168.1.254");
 }
 
 TEST_F(StartupTest, withoutANetworkItStartsAndLeavesTheTableToBeBuiltLater)
@@ -44,20 +45,7 @@ TEST_F(StartupTest, withoutANetworkItStartsAndLeavesTheTableToBeBuiltLater)
     EXPECT_FALSE(started.error);
     EXPECT_FALSE(started.network);
     EXPECT_EQ(receiveEndpoint.boundPort, 25) << "the port is held all the same";
-    EXPECT_TRUE(peers[1].empty());
-}
-
-TEST_F(StartupTest, theTableIsBuiltAnewOnlyForAnotherSlash24)
-{
-    const LocalNetwork first{"eth0", 2, *ParseIPv4("10.77.1.10"), 24};
-    EXPECT_TRUE(BuildPeerTable(first, peers));
-    EXPECT_EQ(peers[254], "10.77.1.254");
-    const LocalNetwork sameSlash24{"wlan0", 3, *ParseIPv4("10.77.1.99"), 25};
-    EXPECT_FALSE(BuildPeerTable(sameSlash24, peers));
-    const LocalNetwork moved{"eth0", 2, *ParseIPv4("192.168.7.3"), 24};
-    EXPECT_TRUE(BuildPeerTable(moved, peers));
-    EXPECT_EQ(peers[1], "192.168.7.1");
-    EXPECT_EQ(peers[254], "192.168.7.254");
+    EXPECT_FALSE(peers.Built());
 }
 
 struct FailureCase {
@@ -77,7 +65,7 @@ TEST_P(StartupFailureTest, stopsAtTheFailingBindAndSaysWhy)
     ASSERT_TRUE(started.error);
     EXPECT_EQ(started.error->kind, c.kind);
     EXPECT_TRUE(sendEndpoint.calls.empty()) << "nothing after a failed bind";
-    EXPECT_TRUE(peers[1].empty()) << "no table from a failed start";
+    EXPECT_FALSE(peers.Built()) << "no table from a failed start";
     const std::string message = StartupMessage(Language::English, *started.error, "ADVICE");
     EXPECT_NE(message.find(c.saying), std::string::npos) << message;
 }

@@ -28,7 +28,13 @@ using subnetchat::testing::Shell;
 
 namespace {
 
-constexpr auto Here = "10.77.1.10";
+// This host, 10.77.1.10, at the chat port.
+constexpr subnetchat::DatagramEndpoint::Destination Here{0x0A4D010Au, 25};
+
+constexpr subnetchat::DatagramEndpoint::Destination OnTheSlash24(std::uint32_t host)
+{
+    return {0x0A4D0100u | host, 25};
+}
 
 // A veth pair whose far end stays in this namespace without an address, so that
 // nothing ever answers for the other hosts of the /24.
@@ -307,9 +313,7 @@ void UdpEndpointTest::shouldHoldFromBindAheadAndReportIt()
     int arrivals = 0;
     early.DataArrival = [&] { ++arrivals; };
     UdpEndpoint sender;
-    sender.RemoteHost(Here);
-    sender.RemotePort(25);
-    QCOMPARE(sender.SendData("hostb : early").status, SendStatus::Sent);
+    QCOMPARE(sender.SendData(Here, "hostb : early").status, SendStatus::Sent);
     QVERIFY(Eventually([&] { return arrivals > 0; }));
     const auto datagram = early.GetData();
     QVERIFY(datagram);
@@ -352,9 +356,7 @@ void UdpEndpointTest::shouldDeliverEachDatagramWholeWithItsSource()
     receiver.DataArrival = [&] { ++arrivals; };
 
     UdpEndpoint sender;
-    sender.RemoteHost(Here);
-    sender.RemotePort(25);
-    QCOMPARE(sender.SendData({payload.constData(), std::size_t(payload.size())}).status, SendStatus::Sent);
+    QCOMPARE(sender.SendData(Here, {payload.constData(), std::size_t(payload.size())}).status, SendStatus::Sent);
     QVERIFY(Eventually([&] { return arrivals > 0; }));
     const auto datagram = receiver.GetData();
     QVERIFY(datagram);
@@ -376,12 +378,10 @@ void UdpEndpointTest::shouldNotifyAgainWhileDatagramsReadAheadWait()
             got.push_back(datagram->bytes);
     };
     UdpEndpoint sender;
-    sender.RemoteHost(Here);
-    sender.RemotePort(25);
     std::vector<std::string> sent;
     for (int i = 0; i < 100; ++i) {
         sent.push_back("line " + std::to_string(i));
-        QCOMPARE(sender.SendData(sent.back()).status, SendStatus::Sent);
+        QCOMPARE(sender.SendData(Here, sent.back()).status, SendStatus::Sent);
     }
     QVERIFY(Eventually([&] { return got.size() == sent.size(); }));
     QCOMPARE(got, sent);
@@ -402,36 +402,28 @@ void UdpEndpointTest::shouldSayWhenAFullSocketHasRoomAgain()
     UdpEndpoint sender;
     int ready = 0;
     sender.SendReady = [&] { ++ready; };
-    sender.RemotePort(25);
 
     // Datagrams for hosts that never answer wait for their addresses to resolve and
     // stay charged to the socket until it is full.
     const std::string payload(1400, 'x');
     bool full = false;
     for (int i = 0; i < 50000 && !full; ++i) {
-        const int host = 11 + i % 240;
-        sender.RemoteHost("10.77.1." + std::to_string(host));
-        const auto result = sender.SendData(payload);
+        const auto result = sender.SendData(OnTheSlash24(11 + std::uint32_t(i) % 240), payload);
         QVERIFY2(result.status != SendStatus::Failed, result.error.c_str());
         full = result.status == SendStatus::WouldBlock;
     }
     QVERIFY2(full, "the socket never filled");
     QCOMPARE(ready, 0);
     QVERIFY(Eventually([&] { return ready == 1; }, std::chrono::seconds{30}));
-    sender.RemoteHost("10.77.1.11");
-    QCOMPARE(sender.SendData(payload).status, SendStatus::Sent);
+    QCOMPARE(sender.SendData(OnTheSlash24(11), payload).status, SendStatus::Sent);
 }
 
 void UdpEndpointTest::shouldFailASendWithTheSystemsReason()
 {
     UdpEndpoint sender; // only loopback: no route to the /24
-    sender.RemotePort(25);
-    sender.RemoteHost("10.77.1.20");
-    const auto unreachable = sender.SendData("x");
+    const auto unreachable = sender.SendData(OnTheSlash24(20), "x");
     QCOMPARE(unreachable.status, SendStatus::Failed);
     QCOMPARE(QString::fromStdString(unreachable.error), QStringLiteral("Network is unreachable"));
-    sender.RemoteHost("10.77.1.");
-    QCOMPARE(sender.SendData("x").status, SendStatus::Failed);
 }
 
 void UdpEndpointTest::shouldReadTheWholeHostName_data()

@@ -28,7 +28,7 @@ inline NetworkInterface Lan(const std::vector<std::string>& addresses, std::stri
 class FakeEndpoint final : public DatagramEndpoint {
 public:
     struct Sent {
-        std::string host;
+        std::string host; // dotted decimal
         std::int32_t port;
         std::string bytes;
     };
@@ -51,15 +51,16 @@ public:
         return hostName;
     }
 
-    SendResult SendTo(const Destination&, std::string_view bytes) override
+    SendResult SendTo(const Destination& to, std::string_view bytes) override
     {
         ++attempts;
+        const std::string host = FormatIPv4(to.address);
         if (decide) {
-            SendResult result = decide(RemoteHost());
+            SendResult result = decide(host);
             if (result.status != SendStatus::Sent)
                 return result;
         }
-        sent.push_back({RemoteHost(), RemotePort(), std::string(bytes)});
+        sent.push_back({host, to.port, std::string(bytes)});
         return {};
     }
 
