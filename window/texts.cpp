@@ -60,6 +60,8 @@ constexpr std::array<EnglishText, TextCount> Texts{{
     {TextId::NewLines, "{count} new line", "{count} new lines"},
     {TextId::InputBoxName, "Message"},
     {TextId::MessageListName, "Messages"},
+    {TextId::CopyRows, "&Copy"},
+    {TextId::SelectAllRows, "Select &All"},
 }};
 
 constexpr bool InOrder()

@@ -38,8 +38,10 @@ enum class TextId {
     NewLines,
     InputBoxName,
     MessageListName,
+    CopyRows,
+    SelectAllRows,
 };
-inline constexpr std::size_t TextCount = static_cast<std::size_t>(TextId::MessageListName) + 1;
+inline constexpr std::size_t TextCount = static_cast<std::size_t>(TextId::SelectAllRows) + 1;
 
 // A value for the placeholder {name} of a text. Values go in as they are: braces in
 // them are not placeholders.
