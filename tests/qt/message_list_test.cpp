@@ -1,4 +1,4 @@
-// A million arrivals in the real window, then End, Home and Page keys on the list: the
+// A million arrivals in the real window, then Ctrl+End, Ctrl+Home and Page keys on the list: the
 // list still scrolls to its last item and back, and shows the row it says it shows.
 
 #include "tests/support/eventually.h"
@@ -78,12 +78,15 @@ void MessageListTest::shouldScrollToTheEndAndBackWithTheKeys_data()
     QTest::addColumn<bool>("fromEnd");
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("pages");
-    QTest::newRow("End") << QList<int>{Qt::Key_End} << true << 0 << 0;
-    QTest::newRow("End, Home") << QList<int>{Qt::Key_End, Qt::Key_Home} << false << 0 << 0;
-    QTest::newRow("End, Up") << QList<int>{Qt::Key_End, Qt::Key_Up} << true << -1 << 0;
-    QTest::newRow("Home, Page Down") << QList<int>{Qt::Key_Home, Qt::Key_PageDown} << false << 0 << 1;
-    QTest::newRow("End, Page Up") << QList<int>{Qt::Key_End, Qt::Key_PageUp} << true << 0 << -1;
-    QTest::newRow("End, Home, End") << QList<int>{Qt::Key_End, Qt::Key_Home, Qt::Key_End} << true << 0 << 0;
+    // The first and last rows are Ctrl+Home and Ctrl+End: Home and End read a row sideways.
+    const int home = (Qt::CTRL | Qt::Key_Home).toCombined();
+    const int end = (Qt::CTRL | Qt::Key_End).toCombined();
+    QTest::newRow("Ctrl+End") << QList<int>{end} << true << 0 << 0;
+    QTest::newRow("Ctrl+End, Ctrl+Home") << QList<int>{end, home} << false << 0 << 0;
+    QTest::newRow("Ctrl+End, Up") << QList<int>{end, Qt::Key_Up} << true << -1 << 0;
+    QTest::newRow("Ctrl+Home, Page Down") << QList<int>{home, Qt::Key_PageDown} << false << 0 << 1;
+    QTest::newRow("Ctrl+End, Page Up") << QList<int>{end, Qt::Key_PageUp} << true << 0 << -1;
+    QTest::newRow("Ctrl+End, Ctrl+Home, Ctrl+End") << QList<int>{end, home, end} << true << 0 << 0;
 }
 
 void MessageListTest::shouldScrollToTheEndAndBackWithTheKeys()
@@ -92,8 +95,10 @@ void MessageListTest::shouldScrollToTheEndAndBackWithTheKeys()
     QFETCH(bool, fromEnd);
     QFETCH(int, rows);
     QFETCH(int, pages);
-    for (const int key : keys)
-        QTest::keyClick(list, Qt::Key(key));
+    for (const int key : keys) {
+        const QKeyCombination combination = QKeyCombination::fromCombined(key);
+        QTest::keyClick(list, combination.key(), combination.keyboardModifiers());
+    }
     const int page = list->viewport()->height() / list->visualRect(list->model()->index(0, 0)).height();
     const int current = list->currentIndex().row();
     QCOMPARE(current, (fromEnd ? Items - 1 : 0) + rows + pages * page);
@@ -110,12 +115,12 @@ void MessageListTest::shouldScrollToTheEndAndBackWithTheKeys()
 
 void MessageListTest::shouldListWhatArrivesAfterAMillion()
 {
-    QTest::keyClick(list, Qt::Key_End);
+    QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier);
     receiveEndpoint->Arrive("hostb : one more", "10.77.0.20");
     Eventually([&] { return list->model()->rowCount() == Items + 1; });
     QCOMPARE(list->model()->rowCount(), Items + 1);
     QCOMPARE(list->item(Items), QStringLiteral("hostb : one more"));
-    QTest::keyClick(list, Qt::Key_End);
+    QTest::keyClick(list, Qt::Key_End, Qt::ControlModifier);
     QCOMPARE(list->currentIndex().row(), Items);
     QVERIFY(Shown(Items));
 }

@@ -1,6 +1,7 @@
 #include "window/qt/message_list.h"
 
 #include "window/one_line.h"
+#include "window/qt/message_list_actions.h"
 #include "window/qt/message_list_model.h"
 
 #include <QAccessible>
@@ -27,6 +28,9 @@ MessageList::MessageList(QWidget* parent, Language language)
     connect(&announceLater_, &QTimer::timeout, this, &MessageList::announceWaiting);
     setUniformItemSizes(true);
     setEditTriggers(NoEditTriggers);
+    // Rows are selected to be copied: one, a run of them, or all.
+    setSelectionMode(ExtendedSelection);
+    new MessageListActions(this, language);
     // Every row is as wide as the widest: nothing is cut short, and a row drawn a pixel
     // wider than its measure goes on into its margin.
     setTextElideMode(Qt::ElideNone);
@@ -366,7 +370,8 @@ void MessageList::updateGeometries()
             vertical->setPageStep(area.height());
             vertical->setRange(0, int(std::clamp<qint64>(beyond, 0, INT_MAX)));
         }
-        horizontal->setSingleStep(h);
+        // Sideways by a character, as a line is read.
+        horizontal->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
         horizontal->setPageStep(area.width());
         horizontal->setRange(0, std::max(0, widest_ - area.width()));
     }
