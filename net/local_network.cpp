@@ -12,30 +12,25 @@ namespace {
 // A /31 or /32 has no neighbour to broadcast to: a tunnel's end or a single host.
 constexpr int NarrowestPrefix = 30;
 
-std::uint32_t Mask(int prefixLength)
-{
-    return prefixLength <= 0 ? 0 : ~std::uint32_t(0) << (32 - prefixLength);
-}
-
 bool Eligible(const InterfaceAddress& entry)
 {
     return entry.prefixLength >= 1 && entry.prefixLength <= NarrowestPrefix && entry.address != 0
         && !IsLoopback(entry.address);
 }
 
-bool Eligible(const NetworkInterface& interface)
+bool Eligible(const NetworkInterface& iface)
 {
-    return interface.up && interface.carrier && interface.broadcast
-        && interface.kind != InterfaceKind::PointToPoint && interface.kind != InterfaceKind::Loopback
-        && std::any_of(interface.addresses.begin(), interface.addresses.end(),
+    return iface.up && iface.carrier && iface.broadcast
+        && iface.kind != InterfaceKind::PointToPoint && iface.kind != InterfaceKind::Loopback
+        && std::any_of(iface.addresses.begin(), iface.addresses.end(),
                        [](const InterfaceAddress& entry) { return Eligible(entry); });
 }
 
-const InterfaceAddress& SourceAddress(const NetworkInterface& interface)
+const InterfaceAddress& SourceAddress(const NetworkInterface& iface)
 {
-    const auto& addresses = interface.addresses;
-    if (interface.defaultRoute && interface.defaultRoute->preferredSource) {
-        const std::uint32_t preferred = *interface.defaultRoute->preferredSource;
+    const auto& addresses = iface.addresses;
+    if (iface.defaultRoute && iface.defaultRoute->preferredSource) {
+        const std::uint32_t preferred = *iface.defaultRoute->preferredSource;
         const auto named = std::find_if(addresses.begin(), addresses.end(), [preferred](const InterfaceAddress& entry) {
             return entry.address == preferred && Eligible(entry);
         });
@@ -50,18 +45,18 @@ const InterfaceAddress& SourceAddress(const NetworkInterface& interface)
 }
 
 // Smaller is preferred.
-auto Rank(const NetworkInterface& interface)
+auto Rank(const NetworkInterface& iface)
 {
-    const bool routed = interface.defaultRoute.has_value();
-    return std::make_tuple(!routed, routed ? interface.defaultRoute->metric : 0u, int(interface.kind),
-                           std::string_view(interface.name), interface.index);
+    const bool routed = iface.defaultRoute.has_value();
+    return std::make_tuple(!routed, routed ? iface.defaultRoute->metric : 0u, int(iface.kind),
+                           std::string_view(iface.name), iface.index);
 }
 
 } // namespace
 
 bool LocalNetwork::Reaches(std::uint32_t destination) const
 {
-    const std::uint32_t mask = Mask(prefixLength);
+    const std::uint32_t mask = PrefixMask(prefixLength);
     const std::uint32_t host = destination & ~mask;
     return (destination & mask) == (address & mask) && host != 0 && host != ~mask;
 }
@@ -69,9 +64,9 @@ bool LocalNetwork::Reaches(std::uint32_t destination) const
 std::optional<LocalNetwork> ChooseLocalNetwork(const std::vector<NetworkInterface>& interfaces)
 {
     const NetworkInterface* best = nullptr;
-    for (const auto& interface : interfaces) {
-        if (Eligible(interface) && (!best || Rank(interface) < Rank(*best)))
-            best = &interface;
+    for (const auto& iface : interfaces) {
+        if (Eligible(iface) && (!best || Rank(iface) < Rank(*best)))
+            best = &iface;
     }
     if (!best)
         return std::nullopt;
@@ -82,10 +77,10 @@ std::optional<LocalNetwork> ChooseLocalNetwork(const std::vector<NetworkInterfac
 std::vector<std::uint32_t> AllAddresses(const std::vector<NetworkInterface>& interfaces)
 {
     std::vector<std::uint32_t> all;
-    for (const auto& interface : interfaces) {
-        if (interface.kind == InterfaceKind::Loopback)
+    for (const auto& iface : interfaces) {
+        if (iface.kind == InterfaceKind::Loopback)
             continue;
-        for (const auto& entry : interface.addresses) {
+        for (const auto& entry : iface.addresses) {
             if (!IsLoopback(entry.address))
                 all.push_back(entry.address);
         }

@@ -43,6 +43,12 @@ struct NetworkInterface {
     std::optional<DefaultRoute> defaultRoute; // the best 0.0.0.0/0 route through it, if any
 };
 
+// The netmask of a prefix of that many bits, 0 to 32, in host order.
+[[nodiscard]] constexpr std::uint32_t PrefixMask(int prefixLength)
+{
+    return prefixLength <= 0 ? 0 : ~std::uint32_t(0) << (32 - prefixLength);
+}
+
 // The network chat lines go to.
 struct LocalNetwork {
     std::string interfaceName;

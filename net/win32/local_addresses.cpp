@@ -11,7 +11,7 @@
 namespace subnetchat::win32 {
 
 // Start-up's quick view, from Winsock alone: the adapter API would load three more DLLs
-// before the window can show. Each address stands for its interface.
+// before the window can show. Each address stands for its iface.
 
 namespace {
 
@@ -27,7 +27,7 @@ int PrefixLength(std::uint32_t mask)
 
 } // namespace
 
-std::vector<NetworkInterface> InterfaceList()
+std::vector<NetworkInterface> WinsockInterfaces()
 {
     std::vector<NetworkInterface> found;
     const SocketHandle probe(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
@@ -48,18 +48,18 @@ std::vector<NetworkInterface> InterfaceList()
             continue;
         const std::uint32_t address = ntohl(ipv4.sin_addr.s_addr);
         const bool loopback = (entry.iiFlags & IFF_LOOPBACK) != 0 || IsLoopback(address);
-        NetworkInterface interface;
-        interface.name = FormatIPv4(address);
-        interface.index = ++index;
-        interface.up = interface.carrier = (entry.iiFlags & IFF_UP) != 0;
-        interface.broadcast = (entry.iiFlags & IFF_BROADCAST) != 0;
-        interface.kind = loopback ? InterfaceKind::Loopback
+        NetworkInterface iface;
+        iface.name = FormatIPv4(address);
+        iface.index = ++index;
+        iface.up = iface.carrier = (entry.iiFlags & IFF_UP) != 0;
+        iface.broadcast = (entry.iiFlags & IFF_BROADCAST) != 0;
+        iface.kind = loopback ? InterfaceKind::Loopback
             : (entry.iiFlags & IFF_POINTTOPOINT) != 0 ? InterfaceKind::PointToPoint
                                                         : InterfaceKind::Physical;
-        interface.addresses.push_back({address, PrefixLength(ntohl(entry.iiNetmask.AddressIn.sin_addr.s_addr))});
+        iface.addresses.push_back({address, PrefixLength(ntohl(entry.iiNetmask.AddressIn.sin_addr.s_addr))});
         if (address == routed && !loopback)
-            interface.defaultRoute = DefaultRoute{};
-        found.push_back(std::move(interface));
+            iface.defaultRoute = DefaultRoute{};
+        found.push_back(std::move(iface));
     }
     return found;
 }

@@ -14,11 +14,6 @@ std::uint32_t HostOrder(const SOCKADDR_INET& address)
     return ntohl(address.Ipv4.sin_addr.s_addr);
 }
 
-std::uint32_t Mask(int prefixLength)
-{
-    return prefixLength <= 0 ? 0 : ~std::uint32_t(0) << (32 - prefixLength);
-}
-
 bool CanBroadcast(IFTYPE type)
 {
     return type == IF_TYPE_ETHERNET_CSMACD || type == IF_TYPE_IEEE80211;
@@ -55,7 +50,7 @@ std::vector<InterfaceAddress> Addresses(const IP_ADAPTER_ADDRESSES& adapter)
                                .prefixLength = std::min<int>(unicast->OnLinkPrefixLength, 32),
                                .secondary = false};
         // Windows keeps no primary address of a network: the first listed is one.
-        const std::uint32_t mask = Mask(entry.prefixLength);
+        const std::uint32_t mask = PrefixMask(entry.prefixLength);
         entry.secondary = std::any_of(found.begin(), found.end(), [&](const InterfaceAddress& earlier) {
             return earlier.prefixLength == entry.prefixLength && (earlier.address & mask) == (entry.address & mask);
         });

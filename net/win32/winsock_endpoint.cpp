@@ -108,7 +108,7 @@ std::vector<NetworkInterface> WinsockEndpoint::Interfaces() const
     // Winsock's own list, and every look once the window is up the adapter API.
     if (loopRunning_ && adapterApi_.Load())
         return ReadInterfaces(adapterApi_);
-    return InterfaceList();
+    return WinsockInterfaces();
 }
 
 std::string WinsockEndpoint::LocalHostName() const
