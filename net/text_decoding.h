@@ -1,9 +1,21 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace subnetchat {
+
+struct Utf8Character {
+    char32_t code;
+    std::size_t size; // in bytes
+};
+
+// The character bytes start with; nothing when they start with no well-formed one: a
+// stray continuation byte, an overlong form, a surrogate, a value past U+10FFFF, a
+// sequence cut short, or no byte at all.
+[[nodiscard]] std::optional<Utf8Character> FirstUtf8Character(std::string_view bytes);
 
 [[nodiscard]] bool IsValidUtf8(std::string_view bytes);
 

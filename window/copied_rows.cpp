@@ -1,7 +1,7 @@
 #include "window/copied_rows.h"
 
 #include "net/text_decoding.h"
-#include "window/one_line.h"
+#include "window/shown_line.h"
 
 namespace subnetchat {
 

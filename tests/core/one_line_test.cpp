@@ -1,4 +1,6 @@
-#include "window/one_line.h"
+#include "window/input_line.h"
+#include "window/line_breaks.h"
+#include "window/shown_line.h"
 
 #include "net/text_decoding.h"
 

@@ -46,6 +46,49 @@ INSTANTIATE_TEST_SUITE_P(Datagrams, DecodeDatagramTest,
         DecodeCase{"loneContinuation", "\x80", "\u20AC"}),
     [](const auto& row) { return std::string(row.param.name); });
 
+struct CharacterCase {
+    const char* name;
+    std::string bytes;
+    char32_t code;
+    std::size_t size; // 0: no well-formed character
+};
+
+class FirstUtf8CharacterTest : public ::testing::TestWithParam<CharacterCase> {};
+
+TEST_P(FirstUtf8CharacterTest, readsOnlyAWellFormedCharacter)
+{
+    const CharacterCase& c = GetParam();
+    const auto read = FirstUtf8Character(c.bytes);
+    if (c.size == 0) {
+        EXPECT_FALSE(read) << std::hex << std::uint32_t(read->code);
+    } else {
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->code, c.code);
+        EXPECT_EQ(read->size, c.size);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, FirstUtf8CharacterTest,
+    ::testing::Values(
+        CharacterCase{"ascii", "ab", U'a', 1},
+        CharacterCase{"nul", "\0x"s, 0, 1},
+        CharacterCase{"arabic", "\xD9\x85!", 0x645, 2},
+        CharacterCase{"lineSeparator", "\xE2\x80\xA8", 0x2028, 3},
+        CharacterCase{"lastBeforeSurrogates", "\xED\x9F\xBF", 0xD7FF, 3},
+        CharacterCase{"emoji", "\xF0\x9F\x98\x80", 0x1F600, 4},
+        CharacterCase{"lastCodePoint", "\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
+        CharacterCase{"empty", "", 0, 0},
+        CharacterCase{"loneContinuation", "\x80", 0, 0},
+        CharacterCase{"overlongTwo", "\xC0\x8A", 0, 0},
+        CharacterCase{"overlongThree", "\xE0\x82\x85", 0, 0},
+        CharacterCase{"overlongFour", "\xF0\x8F\xBF\xBF", 0, 0},
+        CharacterCase{"surrogate", "\xED\xA0\x80", 0, 0},
+        CharacterCase{"pastU10FFFF", "\xF4\x90\x80\x80", 0, 0},
+        CharacterCase{"fiveByteLead", "\xF8\x88\x80\x80\x80", 0, 0},
+        CharacterCase{"cutShort", "\xE2\x80", 0, 0},
+        CharacterCase{"badContinuation", "\xD9" "a", 0, 0}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST(IsValidUtf8, looksAtEveryByteOfALongLine)
 {
     for (std::size_t at = 0; at + 2 <= 40; ++at) {

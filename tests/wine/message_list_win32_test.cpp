@@ -4,7 +4,7 @@
 #include "window/win32/chat_window.h"
 
 #include "net/win32/utf16.h"
-#include "window/one_line.h"
+#include "window/shown_line.h"
 #include "window/win32/control_ids.h"
 #include "window/win32/dpi.h"
 

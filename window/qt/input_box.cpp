@@ -1,6 +1,7 @@
 #include "window/qt/input_box.h"
 
-#include "window/one_line.h"
+#include "window/input_line.h"
+#include "window/line_breaks.h"
 
 #include <QKeyEvent>
 #include <QValidator>

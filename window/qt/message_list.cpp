@@ -1,8 +1,8 @@
 #include "window/qt/message_list.h"
 
-#include "window/one_line.h"
 #include "window/qt/message_list_actions.h"
 #include "window/qt/message_list_model.h"
+#include "window/shown_line.h"
 
 #include <QAccessible>
 #include <QHoverEvent>

@@ -1,6 +1,6 @@
 #include "window/qt/message_list_model.h"
 
-#include "window/one_line.h"
+#include "window/shown_line.h"
 
 #include <algorithm>
 #include <string>

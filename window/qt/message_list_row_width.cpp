@@ -1,6 +1,6 @@
 #include "window/qt/message_list_row_width.h"
 
-#include "window/one_line.h"
+#include "window/shown_line.h"
 
 #include <QString>
 

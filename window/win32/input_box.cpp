@@ -2,7 +2,7 @@
 
 #include "net/win32/utf16.h"
 #include "window/chat_window_layout.h"
-#include "window/one_line.h"
+#include "window/input_line.h"
 #include "window/win32/clipboard.h"
 #include "window/win32/control_ids.h"
 #include "window/win32/controls.h"

@@ -6,17 +6,11 @@
 
 namespace subnetchat {
 
-// The input box holds one line: the line breaks and tabs of what is pasted into it become spaces,
-// CR LF one space, as in other single-line boxes.
-[[nodiscard]] std::string OneLineInput(std::string_view utf8);
-// The characters OneLineInput turns into spaces: CR, LF, tab, vertical tab, form feed,
-// U+0085, U+2028 and U+2029.
-[[nodiscard]] bool IsLineBreakOrTab(char32_t c);
-
 // How a list item is shown on its one row: each control character becomes its visible
 // picture (NUL as U+2400, LF as U+240A, DEL as U+2421), and the other line breaks
 // (U+0085, U+2028, U+2029) U+2424, so that nothing after them is hidden.
 [[nodiscard]] std::string ShownLine(std::string_view utf8);
+
 // The character at the start of utf8 (not empty) as ShownLine shows it, and the bytes it
 // takes there; a byte that starts no well-formed character shows as U+FFFD.
 struct ShownCharacter {
@@ -25,9 +19,5 @@ struct ShownCharacter {
     bool mark; // a control character's or line break's picture
 };
 [[nodiscard]] ShownCharacter ShownCharacterAt(std::string_view utf8);
-
-// The size in UTF-8 of UTF-16 text, counted without converting it; each half of a
-// surrogate pair counts two of the pair's four bytes.
-[[nodiscard]] std::size_t Utf8Size(std::u16string_view utf16);
 
 } // namespace subnetchat
