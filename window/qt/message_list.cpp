@@ -1,5 +1,6 @@
 #include "window/qt/message_list.h"
 
+#include "window/qt/message_list_accessible.h"
 #include "window/qt/message_list_actions.h"
 #include "window/qt/message_list_model.h"
 #include "window/shown_line.h"
@@ -21,6 +22,8 @@ MessageList::MessageList(QWidget* parent, Language language)
     , model_(new MessageListModel(this))
     , announcements_(language)
 {
+    // Once for the process: the factory is installed only if not yet there.
+    QAccessible::installFactory(&MessageListAccessible::Make);
     setModel(model_);
     // After the view's own handlers, which tell accessibility of the model's change.
     connect(model_, &QAbstractItemModel::rowsInserted, this, &MessageList::tellRowsListed);
