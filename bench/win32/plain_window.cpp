@@ -9,7 +9,7 @@
 //                           the window after the chat program's own start-up work, up
 //                           to STEP: winsock (started, a socket bound), adapters (the
 //                           adapter table read), hostname
-#include "window/win32/control_ids.h"
+#include "window/win32/window_ids.h"
 
 #ifdef BENCH_WINSOCK
 #include <winsock2.h>

@@ -6,7 +6,7 @@
 //                                      meanwhile and how long each took to reach the input box
 //   win_probe wait-items N LIMIT_MS    until the list holds N items
 //   win_probe sweep TEXT COUNT PAUSE_MS types TEXT into the input box and clicks Send, COUNT times
-#include "window/win32/control_ids.h"
+#include "window/win32/window_ids.h"
 
 #include <windows.h>
 

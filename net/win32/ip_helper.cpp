@@ -1,12 +1,14 @@
 #include "net/win32/ip_helper.h"
 
+#include "net/win32/system_function.h"
+
 namespace subnetchat::win32 {
 
 namespace {
 
 template <typename Function> bool Find(HMODULE module, const char* name, Function& function)
 {
-    function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    function = SystemFunction<Function>(module, name);
     return function != nullptr;
 }
 

@@ -9,7 +9,4 @@ namespace subnetchat::win32 {
 [[nodiscard]] std::wstring ToUtf16(std::string_view utf8);
 [[nodiscard]] std::string ToUtf8(std::wstring_view utf16);
 
-// The system's words for an error code, as UTF-8, with the code itself.
-[[nodiscard]] std::string ErrorText(unsigned long code);
-
 } // namespace subnetchat::win32

@@ -2,6 +2,7 @@
 
 #include "net/win32/local_addresses.h"
 #include "net/win32/network_interfaces.h"
+#include "net/win32/error_text.h"
 #include "net/win32/utf16.h"
 
 #include <ws2tcpip.h>

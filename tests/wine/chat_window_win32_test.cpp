@@ -4,7 +4,7 @@
 
 #include "net/win32/utf16.h"
 #include "window/chat_window_layout.h"
-#include "window/win32/control_ids.h"
+#include "window/win32/window_ids.h"
 
 #include "tests/support/fake_endpoint.h"
 #include "tests/support/rect_printer.h"
@@ -20,7 +20,6 @@ namespace {
 
 using subnetchat::testing::FakeEndpoint;
 
-constexpr UINT ShowProblems = WM_APP + 1; // as ChatWindow posts it
 constexpr int MessageRounds = 100;
 constexpr int SystemDpi = 96; // run_under_wine.py's Xvfb
 
@@ -90,7 +89,7 @@ protected:
     {
         MSG message{};
         for (int i = 0; i < MessageRounds && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
-            if (message.message == ShowProblems) {
+            if (message.message == ShowProblemsMessage) {
                 ++problemsPosted;
                 continue; // a modal box would wait for a person
             }

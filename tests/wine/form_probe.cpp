@@ -5,7 +5,7 @@
 // A glance is the state without the list's items: each item is a message to the program,
 // and thousands of them take seconds.
 #include "net/win32/utf16.h"
-#include "window/win32/control_ids.h"
+#include "window/win32/window_ids.h"
 
 #include <windows.h>
 

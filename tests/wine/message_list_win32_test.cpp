@@ -5,8 +5,8 @@
 
 #include "net/win32/utf16.h"
 #include "window/shown_line.h"
-#include "window/win32/control_ids.h"
-#include "window/win32/dpi.h"
+#include "window/win32/window_ids.h"
+#include "window/win32/fonts.h"
 
 #include "tests/support/fake_endpoint.h"
 #include "tests/support/long_lines.h"
@@ -61,7 +61,7 @@ protected:
         MSG message{};
         while (GetTickCount64() < until) {
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-                if (message.message == WM_APP + 1)
+                if (message.message == ShowProblemsMessage)
                     continue; // a send problem: a modal box would wait for a person
                 TranslateMessage(&message);
                 DispatchMessageW(&message);

@@ -2,9 +2,10 @@
 
 #include "net/win32/utf16.h"
 #include "window/chat_window_layout.h"
-#include "window/win32/control_ids.h"
+#include "window/win32/window_ids.h"
 #include "window/win32/controls.h"
 #include "window/win32/dpi.h"
+#include "window/win32/fonts.h"
 #include "window/win32/resource_ids.h"
 #include "window/win32/user_language.h"
 
@@ -16,13 +17,8 @@ namespace subnetchat::win32 {
 namespace {
 
 constexpr DWORD FormStyle = WS_OVERLAPPEDWINDOW;
-constexpr UINT ShowProblems = WM_APP + 1;
-constexpr UINT MakeSendTip = WM_APP + 3;
-static_assert(ShowProblems != MessageList::RedrawMessage && MakeSendTip != MessageList::RedrawMessage);
 // WM_GETDPISCALEDSIZE of Windows 10, which the headers for older targets leave out.
 constexpr UINT GetDpiScaledSize = 0x02E4;
-constexpr UINT_PTR FormTimer = 1;
-static_assert(FormTimer != MessageList::AnnounceTimer);
 // Past the give-up timer's time, for a WM_TIMER that comes late.
 constexpr ULONGLONG EndSessionSlackMs = 1000;
 constexpr wchar_t Title[] = L"Form1";
@@ -113,7 +109,7 @@ void ChatWindow::Show(int showCommand)
     UpdateWindow(window_.get());
     SetFocus(inputBox_->Handle());
     // Made from the message loop: Wine maps the window only once the loop runs.
-    PostMessageW(window_.get(), MakeSendTip, 0, 0);
+    PostMessageW(window_.get(), MakeSendTipMessage, 0, 0);
 }
 
 bool ChatWindow::HandleDialogKeys(MSG& message)
@@ -165,17 +161,17 @@ LRESULT ChatWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
         if (sendTip_ && sendTip_->OnNotify(lParam))
             return 0;
         return DefWindowProcW(window, message, wParam, lParam);
-    case MakeSendTip:
+    case MakeSendTipMessage:
         // Before it is about to show, the network is looked at again.
         sendTip_.emplace(window, sendButton_, IsRightToLeft(form_.TextLanguage()), [this] {
             form_.CheckNetwork();
             return sendsTo_;
         });
         return 0;
-    case ShowProblems:
+    case ShowProblemsMessage:
         ShowWaitingProblems();
         return 0;
-    case MessageList::RedrawMessage:
+    case RedrawListMessage:
         messageList_->OnRedrawMessage();
         return 0;
     case GetDpiScaledSize: {
@@ -196,9 +192,9 @@ LRESULT ChatWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
             return DefWindowProcW(window, message, wParam, lParam);
         return 0;
     case WM_TIMER:
-        if (wParam == MessageList::AnnounceTimer && messageList_)
+        if (wParam == AnnounceTimer && messageList_)
             messageList_->OnAnnounceTimer();
-        if (wParam == FormTimer)
+        if (wParam == ChatFormTimer)
             FireTimer();
         return 0;
     case WM_QUERYENDSESSION:
@@ -227,7 +223,7 @@ LRESULT ChatWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
 
 void ChatWindow::FireTimer()
 {
-    KillTimer(window_.get(), FormTimer);
+    KillTimer(window_.get(), ChatFormTimer);
     if (auto fired = std::exchange(timerFired_, nullptr))
         fired();
 }
@@ -283,7 +279,7 @@ void ChatWindow::ShowSendProblem(const std::string& message)
     // Shown from the message loop, after the code that found the problem has returned,
     // so a sweep that is under way goes on while the box is up.
     problems_.push_back(message);
-    PostMessageW(window_.get(), ShowProblems, 0, 0);
+    PostMessageW(window_.get(), ShowProblemsMessage, 0, 0);
 }
 
 void ChatWindow::ShowWaitingProblems()
@@ -342,7 +338,7 @@ std::vector<std::string> ChatWindow::HideWindow()
 void ChatWindow::StartTimer(int seconds, std::function<void()> fired)
 {
     timerFired_ = std::move(fired);
-    SetTimer(window_.get(), FormTimer, UINT(seconds) * 1000, nullptr);
+    SetTimer(window_.get(), ChatFormTimer, UINT(seconds) * 1000, nullptr);
 }
 
 void ChatWindow::SayOnStderr(const std::string& line)

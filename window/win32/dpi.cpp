@@ -1,5 +1,7 @@
 #include "window/win32/dpi.h"
 
+#include "net/win32/system_function.h"
+
 namespace subnetchat::win32 {
 
 namespace {
@@ -9,9 +11,10 @@ namespace {
 template <typename Function>
 Function User32Function(const char* name)
 {
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    return user32 ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(user32, name))) : nullptr;
+    return SystemFunction<Function>(GetModuleHandleW(L"user32.dll"), name);
 }
+
+} // namespace
 
 int SystemDpi()
 {
@@ -21,8 +24,6 @@ int SystemDpi()
         ReleaseDC(nullptr, screen);
     return dpi > 0 ? dpi : 96;
 }
-
-} // namespace
 
 int WindowDpi(HWND window)
 {
@@ -56,25 +57,6 @@ void FitClientArea(HWND window, const Rect& client)
     if (wider != 0 || higher != 0)
         SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left + wider, outer.bottom - outer.top + higher,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-FontHandle ListFont(int dpi)
-{
-    const int height = -MulDiv(ListPointSizeHundredths, dpi, 72 * 100);
-    return FontHandle(CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ARABIC_CHARSET, OUT_DEFAULT_PRECIS,
-                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_DONTCARE, nullptr));
-}
-
-FontHandle DialogFont(int dpi)
-{
-    // The stock font is made for the system's resolution: there it serves as it is.
-    if (dpi == SystemDpi())
-        return nullptr;
-    LOGFONTW font{};
-    if (GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font) != int(sizeof font))
-        return nullptr;
-    font.lfHeight = MulDiv(font.lfHeight, dpi, SystemDpi());
-    return FontHandle(CreateFontIndirectW(&font));
 }
 
 } // namespace subnetchat::win32

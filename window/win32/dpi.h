@@ -1,11 +1,13 @@
 #pragma once
 
 #include "window/chat_window_layout.h"
-#include "window/win32/handles.h"
 
 #include <windows.h>
 
 namespace subnetchat::win32 {
+
+// The resolution of the screen as a whole, that the system's own fonts are made for.
+[[nodiscard]] int SystemDpi();
 
 // The resolution a window is drawn at: its monitor's on Windows 10 and later, the
 // system's where Windows cannot tell one monitor from another.
@@ -18,12 +20,5 @@ namespace subnetchat::win32 {
 // drawn at another resolution than the size was reckoned at (the system's rather than the
 // monitor's, as Wine 10 does while the two differ), FrameSize alone misses by the frame.
 void FitClientArea(HWND window, const Rect& client);
-
-// 8.25 point, Arabic, variable pitch, no face name: the list's font at dpi.
-[[nodiscard]] FontHandle ListFont(int dpi);
-
-// Windows' dialog font at dpi, for the input box and the button; none at the system's
-// resolution, where the stock font itself is that font.
-[[nodiscard]] FontHandle DialogFont(int dpi);
 
 } // namespace subnetchat::win32

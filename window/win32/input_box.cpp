@@ -1,10 +1,11 @@
 #include "window/win32/input_box.h"
 
 #include "net/win32/utf16.h"
+#include "net/win32/window_procedure.h"
 #include "window/chat_window_layout.h"
 #include "window/input_line.h"
 #include "window/win32/clipboard.h"
-#include "window/win32/control_ids.h"
+#include "window/win32/window_ids.h"
 #include "window/win32/controls.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ InputBox::InputBox(HWND parent, Fits fits, Refused refused, std::function<void()
 {
     // A pasted text is never cut short here; a line too long to send is refused whole.
     SendMessageW(edit_, EM_SETLIMITTEXT, 0, 0);
-    SetWindowLongPtrW(edit_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetOwner(edit_, this);
     original_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Procedure)));
 }
 
@@ -28,13 +29,13 @@ InputBox::~InputBox()
     // Unless it went with its window.
     if (IsWindow(edit_)) {
         SetWindowLongPtrW(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));
-        SetWindowLongPtrW(edit_, GWLP_USERDATA, 0);
+        SetOwner(edit_, nullptr);
     }
 }
 
 LRESULT CALLBACK InputBox::Procedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* self = reinterpret_cast<InputBox*>(GetWindowLongPtrW(edit, GWLP_USERDATA));
+    auto* self = OwnerOf<InputBox>(edit);
     const WNDPROC original = self ? self->original_ : DefWindowProcW;
     switch (message) {
     case WM_GETDLGCODE:

@@ -3,7 +3,7 @@
 #include "net/win32/utf16.h"
 #include "window/chat_window_layout.h"
 #include "window/shown_line.h"
-#include "window/win32/control_ids.h"
+#include "window/win32/window_ids.h"
 #include "window/win32/controls.h"
 
 #include <algorithm>
@@ -18,7 +18,9 @@ namespace {
 // adding a few hundred items.
 constexpr ULONGLONG RedrawMs = 100;
 
-// The list box's property that leads to its MessageList.
+// The list box's property that leads to its MessageList. A property, not the owner that
+// windows keep (OwnerOf): the object-creation hook hears of every window of the thread,
+// and only a list of ours has one of this name.
 constexpr wchar_t ListProperty[] = L"subnetchat.MessageList";
 
 } // namespace
@@ -61,7 +63,7 @@ void MessageList::SetFont(HFONT font)
 
 void MessageList::AddItem(const std::string& utf8)
 {
-    if (!redrawPending_ && PostMessageW(parent_, RedrawMessage, 0, 0)) {
+    if (!redrawPending_ && PostMessageW(parent_, RedrawListMessage, 0, 0)) {
         SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
         redrawPending_ = true;
         redrawHeldSince_ = GetTickCount64();
@@ -114,7 +116,7 @@ void MessageList::OnRedrawMessage()
 {
     // Later while more arrivals wait in the queue, unless the list has waited long enough.
     if ((HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) != 0
-        && GetTickCount64() - redrawHeldSince_ < RedrawMs && PostMessageW(parent_, RedrawMessage, 0, 0))
+        && GetTickCount64() - redrawHeldSince_ < RedrawMs && PostMessageW(parent_, RedrawListMessage, 0, 0))
         return;
     Redraw();
 }

@@ -19,11 +19,6 @@ namespace subnetchat::win32 {
 // assistive technology is told of the new items then.
 class MessageList {
 public:
-    // Posted to the parent, which hands it to OnRedrawMessage.
-    static constexpr UINT RedrawMessage = WM_APP + 2;
-    // The parent's timer that it hands to OnAnnounceTimer.
-    static constexpr UINT_PTR AnnounceTimer = 2;
-
     // Made in parent, in the message list's place and with its ID; throws when Windows cannot. What
     // it says to screen readers itself is in the given language.
     MessageList(HWND parent, Language language);
@@ -36,6 +31,7 @@ public:
     void AddItem(const std::string& utf8);
     // Someone else's line: screen readers are told, where the system can say it.
     void AnnounceArrival(const std::string& utf8);
+    // RedrawListMessage, posted to the parent, and the parent's AnnounceTimer, handed on.
     void OnRedrawMessage();
     void OnAnnounceTimer();
 

@@ -1,5 +1,7 @@
 #include "window/win32/screen_reader_notice.h"
 
+#include "net/win32/system_function.h"
+
 namespace subnetchat::win32 {
 
 namespace {
@@ -8,12 +10,6 @@ namespace {
 // when several wait, a screen reader says the newest.
 constexpr int ItemAdded = 0;
 constexpr int MostRecent = 3;
-
-template <typename Function>
-Function Find(HMODULE module, const char* name)
-{
-    return module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
-}
 
 } // namespace
 
@@ -36,11 +32,11 @@ bool ScreenReaderNotice::Load()
         looked_ = true;
         automation_ = LoadLibraryExW(L"uiautomationcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
         strings_ = LoadLibraryExW(L"oleaut32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        clientsAreListening_ = Find<ClientsAreListening>(automation_, "UiaClientsAreListening");
-        hostProvider_ = Find<HostProviderFromHwnd>(automation_, "UiaHostProviderFromHwnd");
-        raiseNotification_ = Find<RaiseNotificationEvent>(automation_, "UiaRaiseNotificationEvent");
-        allocString_ = Find<AllocString>(strings_, "SysAllocString");
-        freeString_ = Find<FreeString>(strings_, "SysFreeString");
+        clientsAreListening_ = SystemFunction<ClientsAreListening>(automation_, "UiaClientsAreListening");
+        hostProvider_ = SystemFunction<HostProviderFromHwnd>(automation_, "UiaHostProviderFromHwnd");
+        raiseNotification_ = SystemFunction<RaiseNotificationEvent>(automation_, "UiaRaiseNotificationEvent");
+        allocString_ = SystemFunction<AllocString>(strings_, "SysAllocString");
+        freeString_ = SystemFunction<FreeString>(strings_, "SysFreeString");
     }
     return clientsAreListening_ && hostProvider_ && raiseNotification_ && allocString_ && freeString_;
 }
