@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The README and the pages of docs/: every relative link leads to a file that exists,
 and an anchor to one of its headings; the README links every page of docs/ and names
-the two commands near its top. Usage: check_links.py SOURCE_DIR"""
+the two commands near its top; and none names the version, which the next release would
+leave stale there. Usage: check_links.py SOURCE_DIR"""
 
 import os
 import re
@@ -22,9 +23,16 @@ def anchors(path):
         return {anchor_of(line) for line in f if line.startswith("#")}
 
 
+def release_version(source):
+    """The version as debian/changelog's first line gives it, the one place it is written."""
+    with open(os.path.join(source, "debian", "changelog"), encoding="utf-8") as f:
+        return re.match(r"subnetchat \(([^)]+)\)", f.readline()).group(1)
+
+
 def check(source):
     source = os.path.abspath(source)
     faults = []
+    version = re.compile(r"(?<![\d.])" + re.escape(release_version(source)) + r"(?!\d|\.\d)")
     docs = os.path.join(source, "docs")
     pages = [os.path.join(docs, name) for name in sorted(os.listdir(docs)) if name.endswith(".md")]
     readme = os.path.join(source, "README.md")
@@ -32,6 +40,10 @@ def check(source):
     for page in [readme] + pages:
         with open(page, encoding="utf-8") as f:
             text = f.read()
+        for number, line in enumerate(text.splitlines(), 1):
+            if version.search(line):
+                faults.append(f"{os.path.relpath(page, source)}:{number}: names the version; write VERSION "
+                              "or a pattern such as subnetchat_*_amd64.deb")
         for target in LINK.findall(text):
             if re.match(r"[a-z]+:", target):
                 continue

@@ -57,7 +57,9 @@ extra=$(grep -oE -- ' -c [^ ]*/(bench|tests)/[^ ]*' "$log" || true)
 ok "the package build compiled nothing of bench/ or tests/"
 arch=$(dpkg --print-architecture)
 [ "$(basename "$deb")" = "subnetchat_${version}_${arch}.deb" ] || fail "made $deb, not subnetchat_${version}_${arch}.deb"
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "debian/changelog's version is not the project's $version"
+[ "$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)" = "$version" ] \
+    || fail "debian/changelog's version is not CMake's $version"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not debian/changelog's $version"
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 metainfo="$root/usr/share/metainfo/$app_id.metainfo.xml"
@@ -69,7 +71,7 @@ for file in "$root$program" "$desktop" "$icon" "$metainfo" "$manual" "$root/usr/
 done
 latest_release=$(grep -o -m1 '<release version="[^"]*"' "$metainfo" | cut -d'"' -f2)
 [ "$latest_release" = "$version" ] || fail "the metainfo's latest release is $latest_release, not $version"
-ok "version $version in CMake, debian/changelog and the metainfo; every file in its place"
+ok "version $version in debian/changelog, CMake, the package and the metainfo; every file in its place"
 
 # LICENSE, the package's machine-readable copyright file and the metainfo name one licence:
 # MIT, which Debian calls Expat.
@@ -120,7 +122,9 @@ appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree"
 /usr/bin/python3 -c 'import sys, xml.etree.ElementTree as e; e.parse(sys.argv[1])' "$icon" || fail "the icon is not well-formed SVG"
 man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)
 [ -z "$man_warnings" ] || fail "the manual page has warnings: $man_warnings"
-ok "desktop entry, metainfo, icon and manual page"
+man_version=$(gzip -dc "$manual" | sed -n 's/^\.TH SUBNETCHAT 1 [0-9-]* "subnetchat \([^"]*\)".*/\1/p')
+[ "$man_version" = "$version" ] || fail "the manual page is of version '$man_version', not $version"
+ok "desktop entry, metainfo, icon and manual page (of version $version)"
 
 # Each compile of a hardened build has the flags of Debian's dpkg-buildflags (hardening=+all,
 # as Debian 13 gives them on amd64), read off the build's own commands.
