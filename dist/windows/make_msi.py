@@ -1,6 +1,7 @@
 """Builds the Windows installer from the .wxs that CMake configured, with wixl.
 Usage: make_msi.py WXS VERSION PROGRAM.exe LICENSE ICON.ico OUT.msi"""
 
+import math
 import os
 import subprocess
 import sys
@@ -23,6 +24,8 @@ def main():
     if not 1 <= len(parts) <= 3 or not all(p.isdigit() for p in parts):
         sys.exit(f"make_msi: {version!r} is not a numeric version such as 0.1.0")
     defines = {
+        # What Installed apps shows as the size: the two files installed, in KB.
+        "InstalledKilobytes": str(math.ceil((os.path.getsize(program) + os.path.getsize(licence)) / 1024)),
         "ProductVersion": version,
         "ProductCode": str(product_code(version)).upper(),
         "UpgradeCode": str(UPGRADE_CODE).upper(),
