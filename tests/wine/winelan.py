@@ -72,12 +72,12 @@ class WineLan(ChatLan):
             raise AssertionError(f"could not move the chat window on {copy.name}")
         self.placed += 1
 
-    def run(self, n, argv, timeout=WAIT):
-        """Runs a Wine program in host n to its end; (exit status, stdout, stderr). Output
-        goes through files, not pipes: Wine's helper processes inherit them and would hold
-        a pipe open long after."""
+    def run(self, n, argv, timeout=WAIT, env=None):
+        """Runs a Wine program in host n to its end, with env's variables besides the host's;
+        (exit status, stdout, stderr). Output goes through files, not pipes: Wine's helper
+        processes inherit them and would hold a pipe open long after."""
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            process = self.lan.run(n, argv, env=self.env(n), stdout=out, stderr=err)
+            process = self.lan.run(n, argv, env=dict(self.env(n), **(env or {})), stdout=out, stderr=err)
             try:
                 process.wait(timeout)
             except subprocess.TimeoutExpired:
