@@ -37,7 +37,8 @@ class ScreenReaders(DesktopTestCase):
     def test_a_listener_hears_each_line_and_is_told_of_others_lines_at_most_once_a_gap(self):
         with Lan({10: "hosta", 20: "hostb"}) as lan:
             a = ChatCopy(lan, self.desktop, 10).wait_shown()
-            heard = self.desktop.listen(a.pid, ["object:children-changed", "object:announcement"], seconds=9)
+            heard = self.desktop.listen(a.pid, ["object:children-changed", "object:announcement",
+                                                "object:state-changed:showing"], seconds=9)
             lines = ["hostb : one", "hostb : two", "hostb : three"]
             for line in lines:
                 lan.send(20, lan.ip(10), line.encode())
@@ -50,12 +51,16 @@ class ScreenReaders(DesktopTestCase):
                      and e.get("source_name") == "Messages" and isinstance(e.get("data"), dict)]
             for line in lines + ["hosta : mine"]:
                 self.assertIn(line, added, f"no children-changed:add for {line!r} in {events}")
-            said = [e["data"] for e in events if e["type"].startswith("object:announcement")]
+            announced = [e["data"] for e in events if e["type"].startswith("object:announcement")]
+            notified = [e["source_name"] for e in events if e["type"] == "object:state-changed:showing"
+                        and e.get("source_role") == "notification" and e["detail1"] == 1]
+            # The first at once, the two that followed within the gap counted after it: as
+            # announcements where Qt has them, else as a notification shown, which Orca 43 reads.
+            said = ["hostb : one", "2 new lines"]
             if qt_version() >= (6, 8):
-                # The first at once, the two that followed within the gap counted after it.
-                self.assertEqual(said, ["hostb : one", "2 new lines"])
+                self.assertEqual((announced, notified), (said, []))
             else:
-                self.assertEqual(said, [])  # this Qt cannot announce
+                self.assertEqual((announced, notified), ([], said))
 
 
 if __name__ == "__main__":

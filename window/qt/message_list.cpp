@@ -3,9 +3,11 @@
 #include "window/qt/message_list_accessible.h"
 #include "window/qt/message_list_actions.h"
 #include "window/qt/message_list_model.h"
+#include "window/qt/screen_reader_notice.h"
 #include "window/shown_line.h"
 
 #include <QAccessible>
+#include <QFocusEvent>
 #include <QHoverEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -21,6 +23,7 @@ MessageList::MessageList(QWidget* parent, Language language)
     : QListView(parent)
     , model_(new MessageListModel(this))
     , announcements_(language)
+    , notice_(new ScreenReaderNotice(*this))
 {
     // Once for the process: the factory is installed only if not yet there.
     QAccessible::installFactory(&MessageListAccessible::Make);
@@ -29,6 +32,9 @@ MessageList::MessageList(QWidget* parent, Language language)
     connect(model_, &QAbstractItemModel::rowsInserted, this, &MessageList::tellRowsListed);
     announceLater_.setSingleShot(true);
     connect(&announceLater_, &QTimer::timeout, this, &MessageList::announceWaiting);
+    tellRow_.setSingleShot(true);
+    tellRow_.setInterval(0);
+    connect(&tellRow_, &QTimer::timeout, this, &MessageList::tellCurrentRow);
     setUniformItemSizes(true);
     setEditTriggers(NoEditTriggers);
     // Rows are selected to be copied: one, a run of them, or all.
@@ -46,16 +52,12 @@ void MessageList::AddItem(std::string_view utf8)
 
 void MessageList::AnnounceArrival(std::string_view utf8)
 {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     if (!QAccessible::isActive())
         return;
     if (const auto said = announcements_.Listed(utf8, ArrivalAnnouncements::Clock::now()))
         announce(*said);
     else if (!announceLater_.isActive())
         announceWaiting();
-#else
-    (void)utf8; // this Qt has no announcements; the new row itself is told of
-#endif
 }
 
 void MessageList::announceWaiting()
@@ -67,14 +69,10 @@ void MessageList::announceWaiting()
         announceLater_.start(std::chrono::ceil<std::chrono::milliseconds>(*due - now));
 }
 
-void MessageList::announce([[maybe_unused]] const std::string& utf8)
+void MessageList::announce(const std::string& utf8)
 {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     // As the row shows it, its control characters as their marks.
-    QAccessibleAnnouncementEvent event(this, QString::fromStdString(ShownLine(utf8)));
-    event.setPoliteness(QAccessible::AnnouncementPoliteness::Polite);
-    QAccessible::updateAccessibility(&event);
-#endif
+    notice_->Say(QString::fromStdString(ShownLine(utf8)));
 }
 
 int MessageList::count() const
@@ -277,6 +275,33 @@ void MessageList::changeEvent(QEvent* event)
     QListView::changeEvent(event);
 }
 
+void MessageList::focusInEvent(QFocusEvent* event)
+{
+    const bool fromKeys = event->reason() != Qt::MouseFocusReason;
+    focusArriving_ = true;
+    // With no row chosen, the newest rather than Qt's first, scrolled to as any current
+    // row is: the first Up goes to the one before it.
+    if (fromKeys && !currentIndex().isValid() && rows() > 0 && selectionModel())
+        selectionModel()->setCurrentIndex(model_->index(rows() - 1, modelColumn(), rootIndex()),
+                                          QItemSelectionModel::NoUpdate);
+    QListView::focusInEvent(event);
+    focusArriving_ = false;
+    // Qt tells screen readers of the list itself once this returns, and they then read
+    // the list only: the row is told after that.
+    if (fromKeys && QAccessible::isActive())
+        tellRow_.start();
+}
+
+void MessageList::tellCurrentRow()
+{
+    const QModelIndex current = currentIndex();
+    if (!hasFocus() || !current.isValid())
+        return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(current.row());
+    QAccessible::updateAccessibility(&event);
+}
+
 void MessageList::paintEvent(QPaintEvent* event)
 {
     const int n = rows();
@@ -459,7 +484,7 @@ QRegion MessageList::visualRegionForSelection(const QItemSelection& selection) c
 void MessageList::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QAbstractItemView::currentChanged(current, previous);
-    if (QAccessible::isActive() && current.isValid()) {
+    if (QAccessible::isActive() && current.isValid() && !focusArriving_) {
         QAccessibleEvent event(this, QAccessible::Focus);
         event.setChild(current.row());
         QAccessible::updateAccessibility(&event);

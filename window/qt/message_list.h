@@ -13,6 +13,7 @@
 namespace subnetchat::linux_qt {
 
 class MessageListModel;
+class ScreenReaderNotice;
 
 // The message list: plain text items, added only at the end, every row as high as the
 // others. It is a QListView so that styles, delegates, selection, the keys and
@@ -29,7 +30,7 @@ public:
     explicit MessageList(QWidget* parent = nullptr, Language language = Language::English);
 
     void AddItem(std::string_view utf8);
-    // Someone else's line: screen readers are told, politely, where Qt can say it.
+    // Someone else's line: screen readers are told, nothing on the screen changing.
     void AnnounceArrival(std::string_view utf8);
     [[nodiscard]] int count() const;
     [[nodiscard]] QString item(int row) const;
@@ -42,6 +43,8 @@ public:
 protected:
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void changeEvent(QEvent* event) override;
+    // Entered from the keyboard, the list has a current row, which screen readers are told.
+    void focusInEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
@@ -67,6 +70,7 @@ private:
     void tellRowsListed(const QModelIndex& parent, int first, int last);
     void announce(const std::string& utf8);
     void announceWaiting();
+    void tellCurrentRow();
 
     // The most new rows of one insertion told to assistive technology one by one.
     static constexpr int MaxRowsTold = 64;
@@ -79,6 +83,9 @@ private:
     std::string lastMeasured_;           // a flood repeats its lines
     ArrivalAnnouncements announcements_;
     QTimer announceLater_;
+    ScreenReaderNotice* notice_;
+    bool focusArriving_ = false; // the row is told after the list, not while the focus comes
+    QTimer tellRow_;
     int hoverRow_ = -1;
 };
 
