@@ -1,14 +1,6 @@
 #include "net/endpoint.h"
 
-#include "net/address_text.h"
-
 namespace subnetchat {
-
-std::string DatagramEndpoint::LocalIP() const
-{
-    const auto network = ChatNetwork();
-    return network ? FormatIPv4(network->address) : std::string();
-}
 
 SendResult DatagramEndpoint::SendData(const Destination& to, std::string_view bytes)
 {

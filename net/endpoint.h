@@ -2,7 +2,6 @@
 
 #include "net/datagram.h"
 #include "net/local_network.h"
-#include "net/socket_buffers.h"
 
 #include <cstdint>
 #include <functional>
@@ -29,8 +28,6 @@ public:
     // The network chat lines go to, as ChooseLocalNetwork picks it; nothing when this
     // computer is connected to none.
     [[nodiscard]] std::optional<LocalNetwork> ChatNetwork() const { return ChooseLocalNetwork(Interfaces()); }
-    // This computer's address on that network, in dotted decimal; empty when there is none.
-    [[nodiscard]] std::string LocalIP() const;
     // Every IPv4 address of this computer but loopback, on interfaces up or down.
     [[nodiscard]] std::vector<std::uint32_t> LocalIPs() const { return AllAddresses(Interfaces()); }
 
@@ -47,18 +44,12 @@ public:
     // The next waiting datagram, or nothing when none waits.
     virtual std::optional<Datagram> GetData() = 0;
 
-    // What the system granted of the buffer sizes asked for; 0 before there is a socket.
-    [[nodiscard]] int SendBufferBytes() const { return BufferBytes(SocketBuffer::Send); }
-    [[nodiscard]] int ReceiveBufferBytes() const { return BufferBytes(SocketBuffer::Receive); }
-
     std::function<void()> DataArrival;
     std::function<void()> SendReady;
 
 protected:
     // The datagram, once its size is known to fit.
     virtual SendResult SendTo(const Destination& to, std::string_view bytes) = 0;
-
-    [[nodiscard]] virtual int BufferBytes(SocketBuffer which) const = 0;
 
     DatagramEndpoint() = default;
     DatagramEndpoint(const DatagramEndpoint&) = delete;

@@ -50,7 +50,6 @@ public:
     // The socket has room again: the sweep goes on where it stood.
     void Resume();
 
-    [[nodiscard]] bool Busy() const { return !queue_.empty(); }
     // Lines accepted and not yet handed over to every host.
     [[nodiscard]] std::size_t LinesWaiting() const { return queue_.size(); }
 

@@ -11,6 +11,4 @@ inline constexpr int WantedReceiveBufferBytes = 8 * 1024 * 1024;
 // A system short of buffers says nothing when it has some again: the endpoint tries anew.
 inline constexpr int NoBufferRetryMs = 10;
 
-enum class SocketBuffer { Send, Receive };
-
 } // namespace subnetchat

@@ -1,6 +1,7 @@
 #include "net/linux/udp_endpoint.h"
 
 #include "net/linux/interface_list.h"
+#include "net/socket_buffers.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -164,11 +165,10 @@ std::optional<Datagram> UdpEndpoint::GetData()
     return received_->Next(fd_);
 }
 
-int UdpEndpoint::BufferBytes(SocketBuffer which) const
+int UdpEndpoint::GrantedBufferBytes(int option) const
 {
     int size = 0;
     socklen_t length = sizeof size;
-    const int option = which == SocketBuffer::Send ? SO_SNDBUF : SO_RCVBUF;
     if (fd_ < 0 || getsockopt(fd_, SOL_SOCKET, option, &size, &length) != 0)
         return 0;
     return size;

@@ -27,9 +27,12 @@ public:
     [[nodiscard]] std::string LocalHostName() const override;
     std::optional<Datagram> GetData() override;
 
+    // For tests: what the system granted of the buffer sizes asked for, SO_SNDBUF or
+    // SO_RCVBUF; 0 before there is a socket.
+    [[nodiscard]] int GrantedBufferBytes(int option) const;
+
 protected:
     SendResult SendTo(const Destination& to, std::string_view bytes) override;
-    [[nodiscard]] int BufferBytes(SocketBuffer which) const override;
 
 private:
     struct BoundAhead {

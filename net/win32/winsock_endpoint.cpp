@@ -1,8 +1,9 @@
 #include "net/win32/winsock_endpoint.h"
 
+#include "net/socket_buffers.h"
+#include "net/win32/error_text.h"
 #include "net/win32/local_addresses.h"
 #include "net/win32/network_interfaces.h"
-#include "net/win32/error_text.h"
 #include "net/win32/utf16.h"
 
 #include <ws2tcpip.h>
@@ -213,16 +214,6 @@ void WinsockEndpoint::RoomAgain()
     KillTimer(events_.Handle(), NoBufferRetryTimer);
     if (SendReady)
         SendReady();
-}
-
-int WinsockEndpoint::BufferBytes(SocketBuffer which) const
-{
-    int size = 0;
-    int length = sizeof size;
-    const int option = which == SocketBuffer::Send ? SO_SNDBUF : SO_RCVBUF;
-    if (!socket_.Valid() || getsockopt(socket_.Get(), SOL_SOCKET, option, reinterpret_cast<char*>(&size), &length) != 0)
-        return 0;
-    return size;
 }
 
 } // namespace subnetchat::win32

@@ -24,7 +24,6 @@ public:
 
 protected:
     SendResult SendTo(const Destination& to, std::string_view bytes) override;
-    [[nodiscard]] int BufferBytes(SocketBuffer which) const override;
 
 private:
     // The socket's events to the message window; empty when all went well.

@@ -69,7 +69,7 @@ TEST_F(SendSweepTest, sendsTheChatLineToEveryHostInAscendingOrder)
     EXPECT_EQ(HostsGiven("hosta : hello"), EveryPeer());
     for (const auto& s : sendEndpoint.sent)
         EXPECT_EQ(s.port, 25);
-    EXPECT_FALSE(sweep.Busy());
+    EXPECT_EQ(sweep.LinesWaiting(), 0u);
 }
 
 TEST_F(SendSweepTest, anEmptyInputStillSendsTheHostName)
@@ -91,14 +91,14 @@ TEST_F(SendSweepTest, aFullSocketPausesTheSweepWhereItStoodAndLaterLinesQueueBeh
 
     EXPECT_EQ(Send("first").outcome, Outcome::Queued);
     EXPECT_EQ(Send("second").outcome, Outcome::Queued);
-    EXPECT_TRUE(sweep.Busy());
+    EXPECT_GT(sweep.LinesWaiting(), 0u);
     EXPECT_EQ(sendEndpoint.sent.size(), 100u);
 
-    for (int rounds = 0; sweep.Busy() && rounds < 10; ++rounds) {
+    for (int rounds = 0; sweep.LinesWaiting() > 0 && rounds < 10; ++rounds) {
         room = 100;
         sendEndpoint.SendReady();
     }
-    EXPECT_FALSE(sweep.Busy());
+    EXPECT_EQ(sweep.LinesWaiting(), 0u);
     EXPECT_EQ(HostsGiven("hosta : first"), EveryPeer());
     EXPECT_EQ(HostsGiven("hosta : second"), EveryPeer());
     ASSERT_EQ(sendEndpoint.sent.size(), 508u);
@@ -126,7 +126,7 @@ TEST_F(SendSweepTest, aLineNoHostCouldTakeFailsWithTheSystemsReason)
     EXPECT_EQ(result.outcome, Outcome::Failed);
     EXPECT_EQ(result.reason, "Network is unreachable");
     EXPECT_EQ(sendEndpoint.attempts, 253) << "every other host tried; this one never given a line not sent";
-    EXPECT_FALSE(sweep.Busy());
+    EXPECT_EQ(sweep.LinesWaiting(), 0u);
 }
 
 TEST_F(SendSweepTest, aLineOnlyThisHostCouldTakeIsNoLineSent)
@@ -187,10 +187,10 @@ TEST_F(SendSweepTest, thisHostGetsItsLineRightAfterTheFirstOtherHostTookIt)
             return {};
         };
         const auto outcome = subnetchat::Send(own, endpoint, "hi").outcome;
-        for (int rounds = 0; own.Busy() && rounds < 3; ++rounds)
+        for (int rounds = 0; own.LinesWaiting() > 0 && rounds < 3; ++rounds)
             endpoint.SendReady();
         EXPECT_EQ(outcome, c.fullAt.empty() ? Outcome::Sent : Outcome::Queued);
-        EXPECT_FALSE(own.Busy());
+        EXPECT_EQ(own.LinesWaiting(), 0u);
         std::vector<std::string> given;
         for (const auto& s : endpoint.sent)
             given.push_back(s.host);
@@ -259,7 +259,7 @@ TEST_F(SendSweepTest, withoutANetworkNothingGoesAndNothingWaits)
     const auto result = Send("hi", std::nullopt);
     EXPECT_EQ(result.outcome, Outcome::NotConnected);
     EXPECT_EQ(sendEndpoint.attempts, 0);
-    EXPECT_FALSE(sweep.Busy());
+    EXPECT_EQ(sweep.LinesWaiting(), 0u);
 }
 
 struct MoveCase {

@@ -1,3 +1,4 @@
+#include "net/address_text.h"
 #include "net/linux/udp_endpoint.h"
 #include "tests/support/eventually.h"
 #include "tests/support/private_network.h"
@@ -79,6 +80,13 @@ void RemoveInterfaces()
         (void)Shell(std::string("ip link del ") + name);
     (void)Shell("ip addr flush dev lo");
     (void)Shell("ip addr add 127.0.0.1/8 dev lo");
+}
+
+// The address of the network the endpoint would chat on; empty when there is none.
+QString ChosenAddress(const UdpEndpoint& endpoint)
+{
+    const auto network = endpoint.ChatNetwork();
+    return network ? QString::fromStdString(subnetchat::FormatIPv4(network->address)) : QString();
 }
 
 int SystemMaximum(const char* file)
@@ -205,8 +213,8 @@ void UdpEndpointTest::shouldReportTheAddressOfTheDefaultRoute()
         QVERIFY2(done, qPrintable(step));
     }
     UdpEndpoint endpoint;
-    QVERIFY(Eventually([&] { return QString::fromStdString(endpoint.LocalIP()) == expected; }));
-    QCOMPARE(QString::fromStdString(endpoint.LocalIP()), expected);
+    QVERIFY(Eventually([&] { return ChosenAddress(endpoint) == expected; }));
+    QCOMPARE(ChosenAddress(endpoint), expected);
 }
 
 void UdpEndpointTest::shouldListEveryOwnAddressButLoopback()
@@ -219,7 +227,7 @@ void UdpEndpointTest::shouldListEveryOwnAddressButLoopback()
     // A host can still reach its own address on an interface that is down.
     QVERIFY(Shell("ip link set b0 down"));
     QCOMPARE(endpoint.LocalIPs(), (std::vector<std::uint32_t>{0x0A4D010Au, 0x0A4D0214u}));
-    QCOMPARE(endpoint.LocalIP(), std::string("10.77.1.10"));
+    QCOMPARE(ChosenAddress(endpoint), QStringLiteral("10.77.1.10"));
 }
 
 void UdpEndpointTest::shouldDescribeEachInterfaceAsTheKernelDoes()
@@ -392,8 +400,8 @@ void UdpEndpointTest::shouldAskForTheLargestBuffers()
     UdpEndpoint endpoint;
     QVERIFY(endpoint.Bind(25).ok());
     // The system doubles what it grants, and grants at most its maximum.
-    QCOMPARE(endpoint.ReceiveBufferBytes(), 2 * std::min(8 * 1024 * 1024, SystemMaximum("/proc/sys/net/core/rmem_max")));
-    QCOMPARE(endpoint.SendBufferBytes(), 2 * std::min(4 * 1024 * 1024, SystemMaximum("/proc/sys/net/core/wmem_max")));
+    QCOMPARE(endpoint.GrantedBufferBytes(SO_RCVBUF), 2 * std::min(8 * 1024 * 1024, SystemMaximum("/proc/sys/net/core/rmem_max")));
+    QCOMPARE(endpoint.GrantedBufferBytes(SO_SNDBUF), 2 * std::min(4 * 1024 * 1024, SystemMaximum("/proc/sys/net/core/wmem_max")));
 }
 
 void UdpEndpointTest::shouldSayWhenAFullSocketHasRoomAgain()

@@ -92,9 +92,6 @@ public:
     mutable int interfacesReads = 0;
     mutable int hostNameReads = 0;
     mutable std::vector<std::string> calls;
-
-protected:
-    int BufferBytes(SocketBuffer) const override { return 0; }
 };
 
 } // namespace subnetchat::testing
