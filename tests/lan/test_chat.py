@@ -220,7 +220,7 @@ class SendProblems(BothBuilds):
             chat.lan.link(10, False)
             copy.say("stay")
             title, _ = copy.wait_message("was not sent")
-            self.assertEqual(title, "Form1")
+            self.assertEqual(title, "subnetchat", "every message box has the program's name as its title")
             self.assertEqual(len(copy.messages()), 1, "one message box")
             self.assertEqual(copy.input_text(), "stay")
             copy.dismiss_message()

@@ -86,7 +86,7 @@ class NetworkCase(BothBuilds):
 
     def assert_kept(self, copy, line):
         """Enter left the line in the box, said why, and sent nothing."""
-        copy.wait_message(NOT_CONNECTED)
+        self.assertEqual(copy.wait_message(NOT_CONNECTED)[0], "subnetchat")
         self.assertEqual(len(copy.messages()), 1, "one message box")
         copy.dismiss_message()
         self.assertEqual(copy.input_text(), line)

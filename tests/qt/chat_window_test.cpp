@@ -278,6 +278,7 @@ void ChatWindowTest::shouldKeepALineTooLongForOneDatagram()
     QCOMPARE(form->inputBox()->text(), tooLong);
     QVERIFY(Eventually([&] { return sendProblem() && sendProblem()->isVisible(); }));
     QVERIFY2(sendProblem()->text().contains(QStringLiteral("too long")), qPrintable(sendProblem()->text()));
+    QCOMPARE(sendProblem()->windowTitle(), QStringLiteral("subnetchat")); // the program's name, not the window's
     QTest::mouseClick(sendProblem()->button(QMessageBox::Ok), Qt::LeftButton);
     QVERIFY(Eventually([&] { return !sendProblem(); }));
 }

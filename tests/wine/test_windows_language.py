@@ -22,7 +22,7 @@ class LanguageTest(DesktopCase):
             amira.say("stay")
             boxes = amira.probe("wait-box", WAIT * 1000)["boxes"]
             self.assertEqual(len(boxes), 1, boxes)
-            self.assertEqual(boxes[0]["title"], "Form1")
+            self.assertEqual(boxes[0]["title"], "subnetchat")
             self.assertIn("لم تُرسل الرسالة", boxes[0]["text"])
             self.assertTrue(boxes[0]["right_to_left"])
             self.assertTrue(boxes[0]["owned"])

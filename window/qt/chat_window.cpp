@@ -1,6 +1,7 @@
 #include "window/qt/chat_window.h"
 
 #include "window/chat_window_layout.h"
+#include "window/program_name.h"
 #include "window/qt/message_list.h"
 #include "window/qt/input_box.h"
 #include "window/qt/user_language.h"
@@ -133,8 +134,8 @@ void ChatWindow::ShowSendProblem(const std::string& message)
 {
     // Not modal in the event loop's sense: arrivals keep being listed while it shows.
     UseQtTranslations(form_.TextLanguage());
-    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), QString::fromStdString(message),
-                                QMessageBox::Ok, this);
+    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(ProgramName.data(), static_cast<qsizetype>(ProgramName.size())),
+                                QString::fromStdString(message), QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("sendProblem"));
     box->setLayoutDirection(DirectionOf(form_.TextLanguage()));
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,5 +1,6 @@
 #include "window/qt/startup_report.h"
 
+#include "window/program_name.h"
 #include "window/qt/user_language.h"
 #include "window/texts.h"
 
@@ -16,8 +17,8 @@ int ReportStartupFailure(const StartupError& error, std::ostream& log)
         language, error, Say(language, TextId::HowToAllowPortLinux, {{"program", program}}));
     log << message << std::endl;
     UseQtTranslations(language);
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("subnetchat"), QString::fromStdString(message),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(ProgramName.data(), static_cast<qsizetype>(ProgramName.size())),
+                    QString::fromStdString(message), QMessageBox::Ok);
     box.setObjectName(QStringLiteral("startupFailure"));
     box.setTextFormat(Qt::PlainText);
     box.setLayoutDirection(DirectionOf(language));

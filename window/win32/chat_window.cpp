@@ -2,6 +2,7 @@
 
 #include "net/win32/utf16.h"
 #include "window/chat_window_layout.h"
+#include "window/program_name.h"
 #include "window/win32/window_ids.h"
 #include "window/win32/controls.h"
 #include "window/win32/dpi.h"
@@ -21,7 +22,7 @@ constexpr DWORD FormStyle = WS_OVERLAPPEDWINDOW;
 constexpr UINT GetDpiScaledSize = 0x02E4;
 // Past the give-up timer's time, for a WM_TIMER that comes late.
 constexpr ULONGLONG EndSessionSlackMs = 1000;
-constexpr wchar_t Title[] = L"Form1";
+constexpr wchar_t Caption[] = L"Form1";
 
 // The program's own icon at the size Windows asks for; a program built without it gets
 // the standard one.
@@ -49,7 +50,7 @@ ChatWindow::ChatWindow(std::unique_ptr<DatagramEndpoint> sendEndpoint, std::uniq
     if (!RegisterWindowClass<ChatWindow>(windowClass))
         ThrowLastError("RegisterClassEx");
     const SIZE frame = FrameSize(ToPixels(ChatWindowTwips.client, StartDpi), FormStyle, StartDpi);
-    window_.reset(CreateWindowExW(0, ChatWindowClassName, Title, FormStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.cx,
+    window_.reset(CreateWindowExW(0, ChatWindowClassName, Caption, FormStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.cx,
                                   frame.cy, nullptr, nullptr, GetModuleHandleW(nullptr), this));
     if (!window_)
         ThrowLastError("CreateWindowEx");
@@ -292,7 +293,7 @@ void ChatWindow::ShowWaitingProblems()
     while (!problems_.empty() && window_) {
         const std::wstring text = ToUtf16(problems_.front());
         problems_.pop_front();
-        MessageBoxW(window_.get(), text.c_str(), Title,
+        MessageBoxW(window_.get(), text.c_str(), ToUtf16(ProgramName).c_str(),
                     MB_OK | MB_ICONWARNING | MessageBoxReading(form_.TextLanguage()));
     }
     showingProblem_ = false;

@@ -1,6 +1,7 @@
 #include "window/win32/startup_report.h"
 
 #include "net/win32/utf16.h"
+#include "window/program_name.h"
 #include "window/texts.h"
 #include "window/win32/user_language.h"
 
@@ -18,7 +19,8 @@ int Report(Language language, const std::string& message)
     // Under a console, or Wine, stderr is there too; a plain Windows start has none.
     std::fputs((message + "\n").c_str(), stderr);
     std::fflush(stderr);
-    MessageBoxW(nullptr, ToUtf16(message).c_str(), L"subnetchat", MB_OK | MB_ICONERROR | MessageBoxReading(language));
+    MessageBoxW(nullptr, ToUtf16(message).c_str(), ToUtf16(ProgramName).c_str(),
+                MB_OK | MB_ICONERROR | MessageBoxReading(language));
     return 1;
 }
 
