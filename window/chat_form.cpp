@@ -98,9 +98,9 @@ bool ChatForm::Close()
         return true;
     closing_ = true;
     for (const std::string& problem : view_.HideWindow())
-        Say(problem);
+        SayOnStderr(problem);
     view_.StartTimer(CloseWaitSeconds, [this] {
-        Say(GaveUpSendingMessage(language_, LinesWaiting(), CloseWaitSeconds));
+        SayOnStderr(GaveUpSendingMessage(language_, LinesWaiting(), CloseWaitSeconds));
         view_.Quit(1);
     });
     sweep_->Drained = [this] { view_.Quit(0); };
@@ -139,7 +139,7 @@ void ChatForm::ActivationChanged(bool active)
 void ChatForm::OnLineFailed(const std::string& input, const std::string& reason)
 {
     if (closing_) { // there is no box left to give it back to
-        Say(LineNotSentMessage(language_, input, reason));
+        SayOnStderr(LineNotSentMessage(language_, input, reason));
         return;
     }
     // The line left the box when it was queued; give it back unless the user has
@@ -173,7 +173,7 @@ bool ChatForm::IsOwnLineBack(const std::string& text, std::uint32_t source) cons
     return std::find(own.begin(), own.end(), source) != own.end();
 }
 
-void ChatForm::Say(const std::string& message)
+void ChatForm::SayOnStderr(const std::string& message)
 {
     view_.SayOnStderr("subnetchat: " + message);
 }

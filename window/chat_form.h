@@ -102,7 +102,8 @@ private:
     void OnLineFailed(const std::string& input, const std::string& reason);
     void OnArrival(const std::string& text, std::uint32_t source);
     [[nodiscard]] bool IsOwnLineBack(const std::string& text, std::uint32_t source) const;
-    void Say(const std::string& message);
+    // One line on stderr, after the program's name.
+    void SayOnStderr(const std::string& message);
 
     // The chat lines of this host's last sweeps, newest last, as they will come back.
     static constexpr std::size_t RememberedLines = 64;

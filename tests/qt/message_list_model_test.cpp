@@ -100,7 +100,7 @@ void MessageListModelTest::shouldAnnounceAtMostOnceAFrameInAFlood()
     QCOMPARE(model.rowCount(), added);
     QVERIFY(contiguous);
     QCOMPARE(nextRow, added);
-    QVERIFY2(times.size() >= 2, "a flood is announced as it goes, not only once it ends");
+    QVERIFY2(times.size() >= 2, "a flood reaches the views as it goes, not only once it ends");
     QVERIFY2(times.size() < added, "not every line is an insertion of its own");
     for (qsizetype i = 1; i < times.size(); ++i)
         QVERIFY2(times[i] - times[i - 1] >= 12, qPrintable(QStringLiteral("insertions %1 ms apart").arg(times[i] - times[i - 1])));

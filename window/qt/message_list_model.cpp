@@ -16,8 +16,8 @@ constexpr qint64 FrameMs = 16;
 MessageListModel::MessageListModel(QObject* parent)
     : QAbstractListModel(parent)
 {
-    announce_.setSingleShot(true);
-    connect(&announce_, &QTimer::timeout, this, &MessageListModel::announce);
+    insertLater_.setSingleShot(true);
+    connect(&insertLater_, &QTimer::timeout, this, &MessageListModel::insertWaitingRows);
 }
 
 MessageListModel::~MessageListModel() = default;
@@ -25,20 +25,20 @@ MessageListModel::~MessageListModel() = default;
 void MessageListModel::AddItem(std::string_view utf8)
 {
     lines_.Append(utf8);
-    if (!announce_.isActive()) {
-        const qint64 since = sinceAnnounced_.isValid() ? sinceAnnounced_.elapsed() : FrameMs;
-        announce_.start(int(std::max<qint64>(0, FrameMs - since)));
+    if (!insertLater_.isActive()) {
+        const qint64 since = sinceInserted_.isValid() ? sinceInserted_.elapsed() : FrameMs;
+        insertLater_.start(int(std::max<qint64>(0, FrameMs - since)));
     }
 }
 
-void MessageListModel::announce()
+void MessageListModel::insertWaitingRows()
 {
-    sinceAnnounced_.start();
+    sinceInserted_.start();
     const int total = count();
-    if (total == announced_)
+    if (total == inserted_)
         return;
-    beginInsertRows({}, announced_, total - 1);
-    announced_ = total;
+    beginInsertRows({}, inserted_, total - 1);
+    inserted_ = total;
     endInsertRows();
 }
 
@@ -56,12 +56,12 @@ std::string_view MessageListModel::bytes(int row, std::string& joined) const
 
 int MessageListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : announced_;
+    return parent.isValid() ? 0 : inserted_;
 }
 
 QVariant MessageListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= announced_)
+    if (!index.isValid() || index.row() >= inserted_)
         return {};
     if (role == Qt::DisplayRole) {
         std::string joined;

@@ -23,7 +23,7 @@ public:
 
     void AddItem(std::string_view utf8);
 
-    // Every line added, those not yet announced to views included.
+    // Every line added, those the views are not yet told of included.
     [[nodiscard]] int count() const { return int(lines_.Count()); }
     [[nodiscard]] QString text(int row) const; // as it came; rows show it through ShownLine
     // The UTF-8 bytes as they came: a view into the store, or into joined, which it fills.
@@ -33,12 +33,12 @@ public:
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    void announce();
+    void insertWaitingRows();
 
     LineStore lines_;
-    int announced_ = 0;
-    QTimer announce_;
-    QElapsedTimer sinceAnnounced_;
+    int inserted_ = 0;
+    QTimer insertLater_;
+    QElapsedTimer sinceInserted_;
 };
 
 } // namespace subnetchat::linux_qt
