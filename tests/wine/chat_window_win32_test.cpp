@@ -380,7 +380,7 @@ TEST_F(ChatWindowWin32Test, arrivalsAreAppendedAsTextWithNoSelectionOrScrolling)
     ASSERT_EQ(items.size(), 42u);
     EXPECT_EQ(items[0], L"hostb : one");
     EXPECT_EQ(items[1], L"hostb : \u0645\u0631\u062D\u0628\u0627");
-    EXPECT_EQ(SendMessageW(Control(MessageListId), LB_GETCURSEL, 0, 0), LB_ERR);
+    EXPECT_EQ(SendMessageW(Control(MessageListId), LB_GETSELCOUNT, 0, 0), 0);
     EXPECT_EQ(SendMessageW(Control(MessageListId), LB_GETTOPINDEX, 0, 0), 0);
 }
 

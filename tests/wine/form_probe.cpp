@@ -122,7 +122,21 @@ std::string Control(HWND form, int id, const char* name, bool withItems)
     if (id == ids::MessageListId) {
         // A list's items are as high as its font's characters: the font, seen from outside.
         out += ",\"item_height\":" + std::to_string(SendMessageW(control, LB_GETITEMHEIGHT, 0, 0));
-        out += ",\"selected\":" + std::to_string(SendMessageW(control, LB_GETCURSEL, 0, 0));
+        // The first row selected, or -1; then how many are.
+        const auto selectedCount = SendMessageW(control, LB_GETSELCOUNT, 0, 0);
+        int firstSelected = -1;
+        if (selectedCount > 0)
+            SendMessageW(control, LB_GETSELITEMS, 1, reinterpret_cast<LPARAM>(&firstSelected));
+        out += ",\"selected\":" + std::to_string(firstSelected);
+        out += ",\"selected_count\":" + std::to_string(selectedCount < 0 ? 0 : selectedCount);
+        // Sideways: where it shows the rows from, how far it can, and how wide it shows them.
+        SCROLLINFO sideways{};
+        sideways.cbSize = sizeof sideways;
+        sideways.fMask = SIF_ALL;
+        if (!GetScrollInfo(control, SB_HORZ, &sideways))
+            sideways = {};
+        out += ",\"sideways\":[" + std::to_string(sideways.nPos) + "," + std::to_string(sideways.nMax) + ","
+            + std::to_string(sideways.nPage) + "]";
         out += ",\"top\":" + std::to_string(SendMessageW(control, LB_GETTOPINDEX, 0, 0));
         const auto count = SendMessageW(control, LB_GETCOUNT, 0, 0);
         out += ",\"count\":" + std::to_string(count);

@@ -1,5 +1,6 @@
 #include "window/win32/clipboard.h"
 
+#include <cstring>
 #include <cwchar>
 
 namespace subnetchat::win32 {
@@ -41,6 +42,28 @@ std::wstring ClipboardText(HWND owner)
     std::wstring text(chars, wcsnlen(chars, GlobalSize(data) / sizeof(wchar_t)));
     GlobalUnlock(data);
     return text;
+}
+
+bool SetClipboardText(HWND owner, std::wstring_view text)
+{
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    if (!block)
+        return false;
+    auto* chars = static_cast<wchar_t*>(GlobalLock(block));
+    if (!chars) {
+        GlobalFree(block);
+        return false;
+    }
+    std::memcpy(chars, text.data(), text.size() * sizeof(wchar_t));
+    chars[text.size()] = L'\0';
+    GlobalUnlock(block);
+    const OpenedClipboard clipboard(owner);
+    // The clipboard owns the block once it has taken it.
+    if (!clipboard.open || !EmptyClipboard() || !SetClipboardData(CF_UNICODETEXT, block)) {
+        GlobalFree(block);
+        return false;
+    }
+    return true;
 }
 
 } // namespace subnetchat::win32

@@ -27,4 +27,9 @@ struct WinEventHookDeleter {
 };
 using WinEventHookHandle = std::unique_ptr<std::remove_pointer_t<HWINEVENTHOOK>, WinEventHookDeleter>;
 
+struct MenuDeleter {
+    void operator()(HMENU menu) const { DestroyMenu(menu); }
+};
+using MenuHandle = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDeleter>;
+
 } // namespace subnetchat::win32

@@ -27,11 +27,14 @@ constexpr wchar_t ListProperty[] = L"subnetchat.MessageList";
 
 MessageList::MessageList(HWND parent, Language language)
     : parent_(parent)
-    , list_(CreateControl(parent, L"LISTBOX", L"", WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY,
-                          WS_EX_CLIENTEDGE, ChatWindowTwips.messageList, MessageListId))
+    // Rows are selected to be copied: one, a run of them, or all.
+    , list_(CreateControl(parent, L"LISTBOX", L"",
+                          WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY | LBS_EXTENDEDSEL, WS_EX_CLIENTEDGE,
+                          ChatWindowTwips.messageList, MessageListId))
     , widths_(list_)
     , notice_(list_)
     , announcements_(language)
+    , actions_(list_, language)
 {
     SetPropW(list_, ListProperty, this);
     createdHook_.reset(SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, &OnObjectCreated,

@@ -2,6 +2,7 @@
 
 #include "window/arrival_announcements.h"
 #include "window/win32/handles.h"
+#include "window/win32/message_list_actions.h"
 #include "window/win32/message_list_row_width.h"
 #include "window/win32/screen_reader_notice.h"
 
@@ -14,9 +15,10 @@ namespace subnetchat::win32 {
 
 // The message list, a list box in ChatWindow: plain text items, added only at the end, in
 // the order they come, neither selected nor scrolled to. It scrolls sideways to the end
-// of its widest row. Arrivals come in batches: the list (its scroll bars above all) is
-// drawn from the message loop, once for many items, instead of once an item, and
-// assistive technology is told of the new items then.
+// of its widest row; the user selects rows and copies them (MessageListActions).
+// Arrivals come in batches: the list (its scroll bars above all) is drawn from the
+// message loop, once for many items, instead of once an item, and assistive technology
+// is told of the new items then.
 class MessageList {
 public:
     // Made in parent, in the message list's place and with its ID; throws when Windows cannot. What
@@ -60,6 +62,7 @@ private:
     bool listBoxTellsItself_ = false;
     bool telling_ = false;
     WinEventHookHandle createdHook_;
+    MessageListActions actions_;
 };
 
 } // namespace subnetchat::win32
