@@ -93,10 +93,12 @@ class ChatCopy(RunningCopy):
         return found["window_box"], [child["window_box"] for child in found["children"]]
 
     def list_sideways(self):
-        """(shown_to, widest) of the message list, in pixels from its rows' left end: how
-        far right it shows them now, and how wide its widest row is drawn (as its box)."""
         view, rows = self._list_boxes()
-        return view[0] + view[2] - rows[0][0], max(row[2] for row in rows)
+        return view[0] - rows[0][0], view[0] + view[2] - rows[0][0], max(row[2] for row in rows)
+
+    def click_row(self, row, button=1):
+        view, rows = self._list_boxes()
+        self.desktop.click(self.window, view[0] + 8, rows[row][1] + rows[row][3] // 2, button)
 
     def scroll_list_right(self):
         """Scrolls the message list sideways with the wheel, as far as it goes (bounded)."""

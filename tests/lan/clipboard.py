@@ -43,3 +43,10 @@ class Clipboard(Closing):
         if self.proc:
             end_processes([self.proc])
             self.proc = None
+
+
+def clipboard_text(desktop):
+    """What the desktop's X clipboard holds now, as UTF-8 text; None when nothing gives any."""
+    res = subprocess.run([tool("xclip"), "-selection", "clipboard", "-out", "-target", "UTF8_STRING"],
+                         env=desktop._base_env(), capture_output=True, timeout=30)
+    return res.stdout.decode("utf-8") if res.returncode == 0 else None

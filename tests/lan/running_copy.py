@@ -40,6 +40,16 @@ class RunningCopy:
         """(selected item or -1, the item shown at the top) of the message list."""
         raise NotImplementedError
 
+    def list_sideways(self):
+        """(shown_from, shown_to, widest) of the message list, in pixels from its rows'
+        left end: where it shows them from and to now, and how wide its widest row is."""
+        raise NotImplementedError
+
+    def click_row(self, row, button=1):
+        """A real click on a row of the message list, where its text starts (button 3:
+        the right one)."""
+        raise NotImplementedError
+
     def input_text(self):
         raise NotImplementedError
 
@@ -120,6 +130,10 @@ class RunningCopy:
             if ready(value) or time.monotonic() >= deadline:
                 return value
             time.sleep(0.1)
+
+    def wait_sideways(self, ready, timeout=WAIT):
+        """list_sideways() once ready(it) holds, or as it stands at the deadline."""
+        return self.until(self.list_sideways, lambda seen: ready(*seen), timeout)
 
     def wait_items(self, count, timeout=WAIT):
         """The list once it holds at least `count` items, or as it stands at the deadline."""

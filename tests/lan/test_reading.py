@@ -24,10 +24,10 @@ class LongLines(DesktopTestCase):
             lan.send(20, lan.ip(10), LONG.encode())
             lan.send(20, lan.ip(10), b"hostb : hi")
             self.assertEqual(copy.wait_items(2), [LONG, "hostb : hi"])
-            shown_to, widest = copy.list_sideways()
+            _, shown_to, widest = copy.list_sideways()
             self.assertLess(shown_to, widest, "the long row is wider than the list")
             copy.scroll_list_right()
-            shown_to, widest_now = copy.list_sideways()
+            _, shown_to, widest_now = copy.list_sideways()
             self.assertEqual(widest_now, widest)
             self.assertGreaterEqual(shown_to, widest, "scrolled, the list shows the long row to its end")
             self.assertEqual(copy.items(), [LONG, "hostb : hi"])  # the text as it came, whole

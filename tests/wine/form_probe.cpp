@@ -122,6 +122,7 @@ std::string Control(HWND form, int id, const char* name, bool withItems)
     if (id == ids::MessageListId) {
         // A list's items are as high as its font's characters: the font, seen from outside.
         out += ",\"item_height\":" + std::to_string(SendMessageW(control, LB_GETITEMHEIGHT, 0, 0));
+        const auto count = SendMessageW(control, LB_GETCOUNT, 0, 0);
         // The first row selected, or -1; then how many are.
         const auto selectedCount = SendMessageW(control, LB_GETSELCOUNT, 0, 0);
         int firstSelected = -1;
@@ -129,16 +130,18 @@ std::string Control(HWND form, int id, const char* name, bool withItems)
             SendMessageW(control, LB_GETSELITEMS, 1, reinterpret_cast<LPARAM>(&firstSelected));
         out += ",\"selected\":" + std::to_string(firstSelected);
         out += ",\"selected_count\":" + std::to_string(selectedCount < 0 ? 0 : selectedCount);
-        // Sideways: where it shows the rows from, how far it can, and how wide it shows them.
-        SCROLLINFO sideways{};
-        sideways.cbSize = sizeof sideways;
-        sideways.fMask = SIF_ALL;
-        if (!GetScrollInfo(control, SB_HORZ, &sideways))
-            sideways = {};
-        out += ",\"sideways\":[" + std::to_string(sideways.nPos) + "," + std::to_string(sideways.nMax) + ","
-            + std::to_string(sideways.nPage) + "]";
+        // Sideways, in pixels: how wide it shows the rows, how far right (Wine's list box
+        // gives a row's place as running to there), and how far it can go (its horizontal
+        // extent). Its scroll bar cannot be read from another process.
+        RECT row{};
+        RECT inside{};
+        GetClientRect(control, &inside);
+        if (count > 0)
+            SendMessageW(control, LB_GETITEMRECT, WPARAM(SendMessageW(control, LB_GETTOPINDEX, 0, 0)),
+                         reinterpret_cast<LPARAM>(&row));
+        out += ",\"sideways\":[" + std::to_string(inside.right) + "," + std::to_string(row.right) + ","
+            + std::to_string(SendMessageW(control, LB_GETHORIZONTALEXTENT, 0, 0)) + "]";
         out += ",\"top\":" + std::to_string(SendMessageW(control, LB_GETTOPINDEX, 0, 0));
-        const auto count = SendMessageW(control, LB_GETCOUNT, 0, 0);
         out += ",\"count\":" + std::to_string(count);
         if (!withItems)
             return out + "}";

@@ -248,6 +248,19 @@ class WineCopy(RunningCopy):
         messageList = self.form()["messageList"]
         return messageList["selected"], messageList["top"]
 
+    def list_sideways(self):
+        width, shown_to, extent = self.form()["messageList"]["sideways"]
+        return shown_to - width, shown_to, extent
+
+    def click_row(self, row, button=1):
+        form = self.form()
+        self._check_client(form)
+        left, top, _, _ = form["messageList"]["rect"]
+        height = form["messageList"]["item_height"]
+        edge = 2  # the client edge's
+        self.desktop.click(self.window, left + edge + 8,
+                           top + edge + (row - form["messageList"]["top"]) * height + height // 2, button)
+
     def input_text(self):
         return self.form()["inputBox"]["text"]
 
@@ -262,14 +275,17 @@ class WineCopy(RunningCopy):
         """A real click in the middle of a control (inputBox, sendButton, messageList): with no window
         manager it moves the focus."""
         form = self.form()
+        self._check_client(form)
+        left, top, width, height = form[control]["rect"]
+        self.desktop.click(self.window, left + width // 2, top + height // 2)
+
+    def _check_client(self, form):
         # In the X window, which is the chat window's client area, where the probe places each
         # control: the same whatever either side believes of the window's place on the
         # screen.
         geometry = self.desktop.geometry(self.window)
         if [geometry["WIDTH"], geometry["HEIGHT"]] != form["client"]:
             raise AssertionError(f"the X window of {self.name} is {geometry}, not the chat window's client area {form['client']}")
-        left, top, width, height = form[control]["rect"]
-        self.desktop.click(self.window, left + width // 2, top + height // 2)
 
     def type(self, text):
         self.click_on("inputBox")
