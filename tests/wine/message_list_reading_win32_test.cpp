@@ -7,7 +7,7 @@
 #include "net/win32/utf16.h"
 #include "window/texts.h"
 #include "window/win32/clipboard.h"
-#include "window/win32/control_ids.h"
+#include "window/win32/window_ids.h"
 
 #include "tests/support/fake_endpoint.h"
 #include "tests/support/long_lines.h"
