@@ -201,30 +201,36 @@ class Burst(BothBuilds):
 
 
 class SendProblems(BothBuilds):
-    def test_a_line_too_long_for_one_datagram_stays_and_the_user_is_told(self):
-        with self.chat({10: "hosta", 20: "hostb"}) as chat:
-            recorder = chat.lan.recorder(20)
-            copy = chat.start(10)
-            text = "x" * 70000
-            copy.set_input(text)
-            copy.press_enter()
-            self.assertIn("too long", copy.wait_message("too long")[1])
-            self.assertEqual(copy.input_text(), text)
-            time.sleep(0.5)
-            self.assertEqual(recorder.stop(), [])
+    # What only the running program shows of a line that cannot go: nothing on the wire,
+    # the system's own refusal, one message box with the program's name, the line still
+    # in the box once the box is gone.
+    CASES = [
+        # name, hosts, unplugged, line, typed (else put in whole), what the message says
+        ("too long for one datagram", {10: "hosta", 20: "hostb"}, False, "x" * 70000, False, "too long"),
+        # Its own address it still reaches; no other host.
+        ("no host can take it", {10: "hosta"}, True, "stay", True, "was not sent"),
+    ]
 
-    def test_a_line_no_host_can_take_stays_and_the_user_is_told(self):
-        with self.chat({10: "hosta"}) as chat:
-            copy = chat.start(10)
-            # Its own address it still reaches; no other host.
-            chat.lan.link(10, False)
-            copy.say("stay")
-            title, _ = copy.wait_message("was not sent")
-            self.assertEqual(title, "subnetchat", "every message box has the program's name as its title")
-            self.assertEqual(len(copy.messages()), 1, "one message box")
-            self.assertEqual(copy.input_text(), "stay")
-            copy.dismiss_message()
-            self.assertEqual(copy.input_text(), "stay")
+    def test_a_line_that_cannot_go_stays_and_the_user_is_told(self):
+        for name, hosts, unplugged, line, typed, saying in self.CASES:
+            with self.subTest(name), self.chat(hosts) as chat:
+                recorder = chat.lan.recorder(20) if 20 in hosts else None
+                copy = chat.start(10)
+                if unplugged:
+                    chat.lan.link(10, False)
+                if typed:
+                    copy.say(line)
+                else:
+                    copy.set_input(line)
+                    copy.press_enter()
+                title, _ = copy.wait_message(saying)
+                self.assertEqual(title, "subnetchat", "every message box has the program's name as its title")
+                self.assertEqual(len(copy.messages()), 1, "one message box")
+                self.assertEqual(copy.input_text(), line)
+                copy.dismiss_message()
+                self.assertEqual(copy.input_text(), line)
+                if recorder:
+                    self.assertEqual(recorder.stop(), [])
 
 
 class SendKeys(BothBuilds):

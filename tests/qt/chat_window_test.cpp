@@ -62,11 +62,9 @@ private slots:
     void shouldSendOneSweepPerEnter();
     void shouldPressTheFocusedSendButtonWithItsKeys_data();
     void shouldPressTheFocusedSendButtonWithItsKeys();
-    void shouldKeepALineTooLongForOneDatagram();
-    void shouldKeepALineNoPeerCouldTake();
-    void shouldGiveBackAQueuedLineThatNoPeerTook();
+    void shouldShowWhyALineIsInTheBoxWithoutWaiting_data();
+    void shouldShowWhyALineIsInTheBoxWithoutWaiting();
     void shouldSpeakArabicToAnArabicUserAndKeepTheLayout();
-    void shouldKeepALineWhileNotConnectedAndSendItOnceConnected();
 
     void shouldListArrivalsAtTheEndWithoutScrollingOrSelecting();
 
@@ -268,44 +266,60 @@ void ChatWindowTest::shouldPressTheFocusedSendButtonWithItsKeys()
     QCOMPARE(QApplication::focusWidget(), form->inputBox());
 }
 
-void ChatWindowTest::shouldKeepALineTooLongForOneDatagram()
+// What the window adds to ChatForm's outcomes: the line is in the box (never cut, even
+// past QLineEdit's usual limit), and the reason shows in a box that holds up nothing and
+// goes with its button.
+void ChatWindowTest::shouldShowWhyALineIsInTheBoxWithoutWaiting_data()
 {
-    const QString tooLong(70000, QLatin1Char('x'));
-    form->inputBox()->setText(tooLong);
-    QCOMPARE(form->inputBox()->text().size(), tooLong.size()); // a pasted text is never cut
-    QTest::mouseClick(form->sendButton(), Qt::LeftButton);
-    QVERIFY(sendEndpoint->sent.empty());
-    QCOMPARE(form->inputBox()->text(), tooLong);
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("problem"); // the sweep's trouble, as the fake endpoint gives it
+    QTest::addColumn<QString>("saying");
+    QTest::newRow("too long, sent by a click") << QString(70000, QLatin1Char('x')) << QString() << QStringLiteral("too long");
+    QTest::newRow("no host took it") << QStringLiteral("stay") << QStringLiteral("unreachable")
+                                     << QStringLiteral("Network is unreachable");
+    QTest::newRow("queued, then no host took it") << QStringLiteral("waiting") << QStringLiteral("queued")
+                                                  << QStringLiteral("Network is down");
+    QTest::newRow("not connected") << QStringLiteral("later") << QStringLiteral("unplugged")
+                                   << QStringLiteral("check the cable or Wi-Fi");
+}
+
+void ChatWindowTest::shouldShowWhyALineIsInTheBoxWithoutWaiting()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, problem);
+    QFETCH(QString, saying);
+    bool full = true;
+    if (problem == QLatin1String("unreachable")) {
+        sendEndpoint->decide = [](const std::string&) { return SendResult{SendStatus::Failed, "Network is unreachable"}; };
+    } else if (problem == QLatin1String("queued")) {
+        sendEndpoint->decide = [&](const std::string&) {
+            return full ? SendResult{SendStatus::WouldBlock, {}} : SendResult{SendStatus::Failed, "Network is down"};
+        };
+    } else if (problem == QLatin1String("unplugged")) {
+        auto unplugged = subnetchat::testing::Lan({"10.77.0.10"});
+        unplugged.carrier = false;
+        sendEndpoint->interfaces = {unplugged};
+    }
+    form->inputBox()->setText(line);
+    QCOMPARE(form->inputBox()->text(), line);
+    if (problem.isEmpty()) {
+        QTest::mouseClick(form->sendButton(), Qt::LeftButton);
+    } else {
+        QTest::keyClick(form->inputBox(), Qt::Key_Return);
+    }
+    if (problem == QLatin1String("queued")) {
+        QVERIFY2(form->inputBox()->text().isEmpty(), "a queued line has left the box");
+        full = false;
+        sendEndpoint->SendReady();
+    }
+    QCOMPARE(form->inputBox()->text(), line);
     QVERIFY(Eventually([&] { return sendProblem() && sendProblem()->isVisible(); }));
-    QVERIFY2(sendProblem()->text().contains(QStringLiteral("too long")), qPrintable(sendProblem()->text()));
+    QVERIFY2(sendProblem()->text().contains(saying), qPrintable(sendProblem()->text()));
     QCOMPARE(sendProblem()->windowTitle(), QStringLiteral("subnetchat")); // the program's name, not the window's
+    receiveEndpoint->Arrive("hostb : meanwhile", "10.77.0.20");
+    QVERIFY2(Eventually([&] { return form->messageList()->count() == 1; }), "arrivals are listed while it shows");
     QTest::mouseClick(sendProblem()->button(QMessageBox::Ok), Qt::LeftButton);
     QVERIFY(Eventually([&] { return !sendProblem(); }));
-}
-
-void ChatWindowTest::shouldKeepALineNoPeerCouldTake()
-{
-    sendEndpoint->decide = [](const std::string&) { return SendResult{SendStatus::Failed, "Network is unreachable"}; };
-    QTest::keyClicks(form->inputBox(), QStringLiteral("stay"));
-    QTest::keyClick(form->inputBox(), Qt::Key_Return);
-    QCOMPARE(form->inputBox()->text(), QStringLiteral("stay"));
-    QVERIFY(Eventually([&] { return sendProblem() && sendProblem()->isVisible(); }));
-    QVERIFY2(sendProblem()->text().contains(QStringLiteral("Network is unreachable")), qPrintable(sendProblem()->text()));
-}
-
-void ChatWindowTest::shouldGiveBackAQueuedLineThatNoPeerTook()
-{
-    bool full = true;
-    sendEndpoint->decide = [&](const std::string&) {
-        return full ? SendResult{SendStatus::WouldBlock, {}} : SendResult{SendStatus::Failed, "Network is down"};
-    };
-    QTest::keyClicks(form->inputBox(), QStringLiteral("waiting"));
-    QTest::keyClick(form->inputBox(), Qt::Key_Return);
-    QVERIFY2(form->inputBox()->text().isEmpty(), "a queued line has left the box");
-    full = false;
-    sendEndpoint->SendReady();
-    QCOMPARE(form->inputBox()->text(), QStringLiteral("waiting"));
-    QVERIFY(Eventually([&] { return sendProblem() && sendProblem()->text().contains(QStringLiteral("Network is down")); }));
 }
 
 void ChatWindowTest::shouldSpeakArabicToAnArabicUserAndKeepTheLayout()
@@ -334,27 +348,6 @@ void ChatWindowTest::shouldSpeakArabicToAnArabicUserAndKeepTheLayout()
     QCoreApplication::processEvents();
     QCOMPARE(form->layoutDirection(), Qt::LeftToRight);
     QCOMPARE(form->inputBox()->layoutDirection(), Qt::LeftToRight);
-}
-
-void ChatWindowTest::shouldKeepALineWhileNotConnectedAndSendItOnceConnected()
-{
-    auto unplugged = subnetchat::testing::Lan({"10.77.0.10"});
-    unplugged.carrier = false;
-    sendEndpoint->interfaces = {unplugged};
-    QTest::keyClicks(form->inputBox(), QStringLiteral("later"));
-    QTest::keyClick(form->inputBox(), Qt::Key_Return);
-    QCOMPARE(form->inputBox()->text(), QStringLiteral("later"));
-    QVERIFY(sendEndpoint->sent.empty());
-    QVERIFY(Eventually([&] { return sendProblem() && sendProblem()->isVisible(); }));
-    QVERIFY2(sendProblem()->text().contains(QStringLiteral("check the cable or Wi-Fi")), qPrintable(sendProblem()->text()));
-    QTest::mouseClick(sendProblem()->button(QMessageBox::Ok), Qt::LeftButton);
-    QVERIFY(Eventually([&] { return !sendProblem(); }));
-
-    sendEndpoint->interfaces = {subnetchat::testing::Lan({"10.77.0.10"})};
-    QTest::keyClick(form->inputBox(), Qt::Key_Return);
-    QVERIFY(form->inputBox()->text().isEmpty());
-    QCOMPARE(sendEndpoint->sent.size(), std::size_t(254));
-    QCOMPARE(sendEndpoint->sent.back().bytes, std::string("hosta : later"));
 }
 
 void ChatWindowTest::shouldListArrivalsAtTheEndWithoutScrollingOrSelecting()
