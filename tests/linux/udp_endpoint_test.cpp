@@ -82,6 +82,18 @@ void RemoveInterfaces()
     (void)Shell("ip addr add 127.0.0.1/8 dev lo");
 }
 
+// What receiver, bound to the chat port, reads once it is told of the datagram a new
+// endpoint sends here; nothing when the send fails or no notification comes.
+std::optional<subnetchat::Datagram> SentHere(UdpEndpoint& receiver, std::string_view bytes)
+{
+    int arrivals = 0;
+    receiver.DataArrival = [&] { ++arrivals; };
+    UdpEndpoint sender;
+    const bool told = sender.SendData(Here, bytes).status == SendStatus::Sent && Eventually([&] { return arrivals > 0; });
+    receiver.DataArrival = nullptr;
+    return told ? receiver.GetData() : std::nullopt;
+}
+
 // The address of the network the endpoint would chat on; empty when there is none.
 QString ChosenAddress(const UdpEndpoint& endpoint)
 {
@@ -318,12 +330,7 @@ void UdpEndpointTest::shouldHoldFromBindAheadAndReportIt()
     QCOMPARE(late.Bind(25).error, BindError::PortInUse);
 
     QVERIFY(early.Bind(25).ok());
-    int arrivals = 0;
-    early.DataArrival = [&] { ++arrivals; };
-    UdpEndpoint sender;
-    QCOMPARE(sender.SendData(Here, "hostb : early").status, SendStatus::Sent);
-    QVERIFY(Eventually([&] { return arrivals > 0; }));
-    const auto datagram = early.GetData();
+    const auto datagram = SentHere(early, "hostb : early");
     QVERIFY(datagram);
     QCOMPARE(datagram->bytes, std::string("hostb : early"));
 }
@@ -360,13 +367,7 @@ void UdpEndpointTest::shouldDeliverEachDatagramWholeWithItsSource()
     QVERIFY(AddInterface(QStringLiteral("a0"), QStringLiteral("10.77.1.10/24")));
     UdpEndpoint receiver;
     QVERIFY(receiver.Bind(25).ok());
-    int arrivals = 0;
-    receiver.DataArrival = [&] { ++arrivals; };
-
-    UdpEndpoint sender;
-    QCOMPARE(sender.SendData(Here, {payload.constData(), std::size_t(payload.size())}).status, SendStatus::Sent);
-    QVERIFY(Eventually([&] { return arrivals > 0; }));
-    const auto datagram = receiver.GetData();
+    const auto datagram = SentHere(receiver, {payload.constData(), std::size_t(payload.size())});
     QVERIFY(datagram);
     QCOMPARE(QByteArray::fromStdString(datagram->bytes), payload);
     QCOMPARE(datagram->source, 0x0A4D010Au);
