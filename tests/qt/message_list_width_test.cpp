@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextLayout>
 #include <QTest>
 
 #include <algorithm>
@@ -42,21 +43,15 @@ QFont ListFont(qreal points)
     return font;
 }
 
-// What the style makes of a row of this text, without its margins.
-int DrawnWidth(const QWidget& widget, const QFont& font, const QString& text)
+// How wide the text is drawn, laid out and shaped as a painter draws it: measured on
+// its own, apart from any row and its margins.
+int DrawnWidth(const QFont& font, const QString& text)
 {
-    QStyleOptionViewItem option;
-    option.initFrom(&widget);
-    option.font = font;
-    option.fontMetrics = QFontMetrics(font);
-    option.features |= QStyleOptionViewItem::HasDisplay;
-    option.text = text;
-    const QStyle* style = widget.style();
-    const int withText = style->sizeFromContents(QStyle::CT_ItemViewItem, &option, {}, &widget).width();
-    option.text = QStringLiteral("x");
-    const int margins = style->sizeFromContents(QStyle::CT_ItemViewItem, &option, {}, &widget).width()
-                        - qCeil(QFontMetricsF(font).horizontalAdvance(QStringLiteral("x")));
-    return withText - margins;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return qCeil(line.naturalTextWidth());
 }
 
 } // namespace
@@ -185,11 +180,10 @@ void MessageListWidthTest::shouldEstimateNoRowFarUnderItsDrawnWidth()
 {
     QFETCH(QByteArray, utf8);
     QFETCH(QString, shown);
-    MessageList widget;
     for (const qreal points : {8.25, 16.5}) {
         RowTextWidth widths(ListFont(points));
         const qreal estimate = widths.Estimate(std::string_view(utf8.constData(), std::size_t(utf8.size())));
-        const int drawn = DrawnWidth(widget, widths.Font(), shown);
+        const int drawn = DrawnWidth(widths.Font(), shown);
         QVERIFY2(qCeil(estimate) >= drawn, qPrintable(QStringLiteral("%1 pt: estimate %2, drawn %3").arg(points).arg(estimate).arg(drawn)));
     }
 }
@@ -197,7 +191,6 @@ void MessageListWidthTest::shouldEstimateNoRowFarUnderItsDrawnWidth()
 void MessageListWidthTest::shouldEstimateRandomLinesCloseToTheirDrawnWidth()
 {
     // Printable ASCII is estimated, not bounded: within the row's margin, and rarely over.
-    MessageList widget;
     RowTextWidth widths(ListFont(8.25));
     QRandomGenerator random(18);
     const std::string tricky = "ffiflAVTeWaYo.-J ";
@@ -208,7 +201,7 @@ void MessageListWidthTest::shouldEstimateRandomLinesCloseToTheirDrawnWidth()
         for (char& c : line)
             c = i % 2 ? tricky[std::size_t(random.bounded(int(tricky.size())))] : char(0x20 + random.bounded(0x5F));
         const int estimate = qCeil(widths.Estimate(line));
-        const int drawn = DrawnWidth(widget, widths.Font(), QString::fromStdString(line));
+        const int drawn = DrawnWidth(widths.Font(), QString::fromStdString(line));
         QVERIFY2(estimate >= drawn - 2 && estimate <= drawn + 2,
                  qPrintable(QStringLiteral("'%1': estimate %2, drawn %3").arg(QString::fromStdString(line)).arg(estimate).arg(drawn)));
         exact += estimate == drawn ? 1 : 0;
