@@ -100,6 +100,11 @@ class ChatCopy(RunningCopy):
         view, rows = self._list_boxes()
         self.desktop.click(self.window, view[0] + 8, rows[row][1] + rows[row][3] // 2, button)
 
+    def wheel_list(self, direction, shift=False):
+        view, _ = self._list_boxes()
+        self.desktop.move_pointer(self.window, view[0] + view[2] // 2, view[1] + view[3] // 2)
+        self.desktop.wheel(direction, shift=shift)
+
     def scroll_list_right(self):
         """Scrolls the message list sideways with the wheel, as far as it goes (bounded)."""
         view, rows = self._list_boxes()

@@ -322,11 +322,13 @@ class Desktop(Closing):
         at = {k: int(v) for k, v in (l.split("=") for l in here.split()) if k in ("X", "Y")}
         return [] if (at["X"], at["Y"]) == there else ["mousemove", "--sync", "--", *there]
 
-    def wheel(self, direction, clicks=1):
-        """Turns the wheel where the pointer is: "up", "down", "left" or "right"."""
+    def wheel(self, direction, clicks=1, shift=False):
+        """Turns the wheel where the pointer is: "up", "down", "left" or "right"; with
+        Shift held, if asked."""
         # XTEST events: Qt ignores the synthetic events of --window.
         button = {"up": 4, "down": 5, "left": 6, "right": 7}[direction]
-        self._xdotool(["click", "--repeat", clicks, "--delay", 1, button])
+        turn = ["click", "--repeat", clicks, "--delay", 1, button]
+        self._xdotool(["keydown", "shift"] + turn + ["keyup", "shift"] if shift else turn)
 
     def move(self, window, x, y):
         """Moves a top-level window; with no window manager it goes exactly there."""

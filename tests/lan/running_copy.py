@@ -50,6 +50,11 @@ class RunningCopy:
         the right one)."""
         raise NotImplementedError
 
+    def wheel_list(self, direction, shift=False):
+        """Turns the wheel ("up", "down", "left", "right") with the pointer over the
+        message list, Shift held if asked."""
+        raise NotImplementedError
+
     def input_text(self):
         raise NotImplementedError
 

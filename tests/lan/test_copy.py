@@ -49,7 +49,7 @@ class CopyAndReadSideways(BothBuilds):
                 self.assertEqual(self.copied(copy), "\n".join(lines))
             self.assertEqual(copy.list_view(), (0, 0), "the first row selected, nothing scrolled")
 
-    def test_end_shows_a_long_rows_end_and_home_its_start_the_current_row_staying(self):
+    def test_end_and_home_and_the_wheel_with_shift_read_a_long_row_sideways_the_current_row_staying(self):
         with self.chat({10: "hosta", 20: "hostb"}) as chat:
             copy = self.listed(chat, ["hostb : hi", LONG, "hostb : ok"])
             copy.click_row(1)
@@ -72,6 +72,17 @@ class CopyAndReadSideways(BothBuilds):
             self.assertGreater(stepped_from, start)
             self.assertLess(stepped_from, start + 20)
             self.assertEqual(copy.list_view(), (1, 0), "the current row stays, the list is not scrolled down")
+
+            # Shift and the wheel down read on to the right, a few characters a notch; up, back.
+            copy.key("Home")
+            copy.wait_sideways(lambda now, end, widest: now == start)
+            copy.wheel_list("down", shift=True)
+            turned_from, _, _ = copy.wait_sideways(lambda now, end, widest: now > start)
+            self.assertGreater(turned_from, start)
+            self.assertLess(turned_from, start + 100)
+            copy.wheel_list("up", shift=True)
+            self.assertEqual(copy.wait_sideways(lambda now, end, widest: now == start)[0], start)
+            self.assertEqual(copy.list_view(), (1, 0), "the wheel with Shift scrolls no row")
 
 
 if __name__ == "__main__":

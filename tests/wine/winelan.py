@@ -261,6 +261,13 @@ class WineCopy(RunningCopy):
         self.desktop.click(self.window, left + edge + 8,
                            top + edge + (row - form["messageList"]["top"]) * height + height // 2, button)
 
+    def wheel_list(self, direction, shift=False):
+        form = self.form()
+        self._check_client(form)
+        left, top, width, height = form["messageList"]["rect"]
+        self.desktop.move_pointer(self.window, left + width // 2, top + height // 2)
+        self.desktop.wheel(direction, shift=shift)
+
     def input_text(self):
         return self.form()["inputBox"]["text"]
 
