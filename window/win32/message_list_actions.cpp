@@ -17,9 +17,6 @@ namespace subnetchat::win32 {
 
 namespace {
 
-// The list box's property that leads to its MessageListActions.
-constexpr wchar_t ActionsProperty[] = L"subnetchat.MessageListActions";
-
 enum MenuCommand : UINT_PTR { CopyCommand = 1, SelectAllCommand = 2 };
 
 ListKey KeyOf(WPARAM key)
@@ -66,7 +63,9 @@ MessageListActions::MessageListActions(HWND list, Language language)
     : list_(list)
     , language_(language)
 {
-    SetPropW(list_, ActionsProperty, this);
+    // In its user data rather than a property: every message to the list box looks it up,
+    // and Wine asks its server for a property.
+    SetWindowLongPtrW(list_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     original_ = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(list_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MessageListActions::Procedure)));
 }
@@ -78,12 +77,12 @@ MessageListActions::~MessageListActions()
         return;
     if (GetWindowLongPtrW(list_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&MessageListActions::Procedure))
         SetWindowLongPtrW(list_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));
-    RemovePropW(list_, ActionsProperty);
+    SetWindowLongPtrW(list_, GWLP_USERDATA, 0);
 }
 
 LRESULT CALLBACK MessageListActions::Procedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* self = static_cast<MessageListActions*>(GetPropW(list, ActionsProperty));
+    auto* self = reinterpret_cast<MessageListActions*>(GetWindowLongPtrW(list, GWLP_USERDATA));
     if (!self)
         return DefWindowProcW(list, message, wParam, lParam);
     return self->OnMessage(message, wParam, lParam);
@@ -134,10 +133,14 @@ LRESULT MessageListActions::OnMessage(UINT message, WPARAM wParam, LPARAM lParam
         SelectRowAt({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         break;
     case WM_CONTEXTMENU:
-        if (lParam == -1)
+        if (lParam == -1) {
             ShowMenu(std::nullopt);
-        else
-            ShowMenu(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            return 0;
+        }
+        // On the scroll bars, their own menu.
+        if (CallWindowProcW(original_, list_, WM_NCHITTEST, 0, lParam) != HTCLIENT)
+            break;
+        ShowMenu(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         return 0;
     default:
         break;
