@@ -14,6 +14,8 @@
 #include <commctrl.h>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace subnetchat::win32 {
 namespace {
@@ -301,6 +303,85 @@ TEST_F(ChatWindowWin32Test, tabGoesInputBoxThenSendThenTheListAndFocusStartsInTh
         EXPECT_EQ(GetFocus(), next);
     }
     EXPECT_EQ(GetWindowLongPtrW(Control(MessageListId), GWL_STYLE) & LBS_SORT, 0) << "items keep their order";
+}
+
+// The focus events of this process, as a screen reader's hook gets them.
+std::vector<std::pair<HWND, LONG>>* focused = nullptr;
+
+void CALLBACK OnFocusEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD)
+{
+    if (focused && event == EVENT_OBJECT_FOCUS && object == OBJID_CLIENT)
+        focused->emplace_back(window, child);
+}
+
+class ListFocusTest : public ChatWindowWin32Test {
+protected:
+    ListFocusTest()
+    {
+        focused = &events;
+        hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, &OnFocusEvent, GetCurrentProcessId(),
+                               0, WINEVENT_OUTOFCONTEXT);
+        LoadAndShow();
+        for (const char* line : {"hostb : one", "hostb : two", "hostb : three", "hostb : four"})
+            receiveEndpoint->Arrive(line, "10.77.0.20");
+        Pump();
+    }
+
+    ~ListFocusTest() override
+    {
+        UnhookWinEvent(hook);
+        focused = nullptr;
+    }
+
+    void TabToTheList()
+    {
+        Key(GetFocus(), VK_TAB);
+        Key(GetFocus(), VK_TAB);
+        ASSERT_EQ(GetFocus(), Control(MessageListId));
+        Pump(); // the hook's events
+    }
+
+    [[nodiscard]] LRESULT Caret() const { return SendMessageW(Control(MessageListId), LB_GETCARETINDEX, 0, 0); }
+
+    // The last item told as focused, counted from 1; 0 for the list itself.
+    [[nodiscard]] std::optional<LONG> LastItemFocused() const
+    {
+        for (auto event = events.rbegin(); event != events.rend(); ++event) {
+            if (event->first == Control(MessageListId))
+                return event->second;
+        }
+        return std::nullopt;
+    }
+
+    std::vector<std::pair<HWND, LONG>> events;
+    HWINEVENTHOOK hook = nullptr;
+};
+
+TEST_F(ListFocusTest, tabIntoTheListMakesTheNewestRowCurrentWithoutChoosingItAndTellsIt)
+{
+    TabToTheList();
+    EXPECT_EQ(Caret(), 3);
+    EXPECT_EQ(SendMessageW(Control(MessageListId), LB_GETSEL, 3, 0), 0) << "no row chosen";
+    EXPECT_EQ(LastItemFocused(), 4);
+    Key(Control(MessageListId), VK_UP);
+    EXPECT_EQ(Caret(), 2) << "the first Up goes to the row before the newest";
+}
+
+TEST_F(ListFocusTest, tabIntoTheListAgainTellsTheRowChosenBefore)
+{
+    TabToTheList();
+    Key(Control(MessageListId), VK_UP);
+    Key(Control(MessageListId), VK_UP);
+    ASSERT_EQ(Caret(), 1);
+    Key(GetFocus(), VK_TAB);
+    ASSERT_EQ(GetFocus(), Control(InputBoxId));
+    receiveEndpoint->Arrive("hostb : five", "10.77.0.20");
+    Pump();
+    TabToTheList();
+    EXPECT_EQ(Caret(), 1);
+    EXPECT_EQ(LastItemFocused(), 2);
+    Key(Control(MessageListId), VK_DOWN);
+    EXPECT_EQ(Caret(), 2);
 }
 
 TEST_F(ChatWindowWin32Test, enterInTheInputBoxSendsTheLineAsUtf8AndEmptiesTheBox)

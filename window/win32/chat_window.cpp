@@ -145,6 +145,12 @@ LRESULT ChatWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
             else
                 lastFocus_ = inputBox_->Handle();
         }
+        if (LOWORD(wParam) == MessageListId && messageList_) {
+            if (HIWORD(wParam) == LBN_SETFOCUS)
+                messageList_->OnFocus();
+            else if (HIWORD(wParam) == LBN_SELCHANGE)
+                messageList_->OnRowChosen();
+        }
         return 0;
     case WM_ACTIVATE: {
         // Focus goes back to the control that had it when the window was left.
@@ -168,6 +174,8 @@ LRESULT ChatWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
             form_.CheckNetwork();
             return sendsTo_;
         });
+        sendDescription_.emplace(sendButton_);
+        sendDescription_->Set(sendsTo_);
         return 0;
     case ShowProblemsMessage:
         ShowWaitingProblems();
@@ -207,6 +215,7 @@ LRESULT ChatWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
             EndWithSession();
         return 0;
     case WM_DESTROY:
+        sendDescription_.reset(); // while the button is there
         PostQuitMessage(exitCode_);
         return 0;
     case WM_NCDESTROY:
@@ -352,6 +361,8 @@ void ChatWindow::SayOnStderr(const std::string& line)
 void ChatWindow::ShowNetwork(const std::string& description)
 {
     sendsTo_ = ToUtf16(description);
+    if (sendDescription_)
+        sendDescription_->Set(sendsTo_);
 }
 
 void ChatWindow::Quit(int status)

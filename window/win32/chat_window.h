@@ -4,6 +4,7 @@
 #include "net/win32/window_procedure.h"
 #include "window/chat_form.h"
 #include "window/startup.h"
+#include "window/win32/accessible_description.h"
 #include "window/win32/handles.h"
 #include "window/win32/message_list.h"
 #include "window/win32/send_tip.h"
@@ -75,6 +76,7 @@ private:
     std::optional<MessageList> messageList_;
     std::optional<SendTip> sendTip_; // made once the message loop runs
     std::wstring sendsTo_;           // what the tip says
+    std::optional<AccessibleDescription> sendDescription_; // says it too, made with the tip
     HWND lastFocus_ = nullptr;
     std::deque<std::string> problems_;
     bool showingProblem_ = false;

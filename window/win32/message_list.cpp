@@ -115,6 +115,19 @@ void MessageList::Announce(const std::string& utf8)
     notice_.Say(ToUtf16(ShownLine(utf8)));
 }
 
+void MessageList::OnFocus()
+{
+    const LRESULT count = SendMessageW(list_, LB_GETCOUNT, 0, 0);
+    if (count == LB_ERR || count <= 0)
+        return;
+    // Rather than the list box's first row: the first Up goes to the one before it.
+    if (!rowChosen_)
+        SendMessageW(list_, LB_SETCARETINDEX, WPARAM(count - 1), FALSE);
+    // The list box told of itself as the focus came, before its row was set.
+    if (const LRESULT caret = SendMessageW(list_, LB_GETCARETINDEX, 0, 0); caret != LB_ERR)
+        NotifyWinEvent(EVENT_OBJECT_FOCUS, list_, OBJID_CLIENT, LONG(caret + 1));
+}
+
 void MessageList::OnRedrawMessage()
 {
     // Later while more arrivals wait in the queue, unless the list has waited long enough.

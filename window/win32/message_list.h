@@ -35,6 +35,11 @@ public:
     void AnnounceArrival(const std::string& utf8);
     // RedrawListMessage, posted to the parent, and the parent's AnnounceTimer, handed on.
     void OnRedrawMessage();
+    // For the parent's LBN_SETFOCUS: entered, the list has a current row, which screen
+    // readers are told; the newest while the user has chosen none.
+    void OnFocus();
+    // For the parent's LBN_SELCHANGE: the user has chosen a row.
+    void OnRowChosen() { rowChosen_ = true; }
     void OnAnnounceTimer();
 
 private:
@@ -61,6 +66,7 @@ private:
     // items only until it is seen to.
     bool listBoxTellsItself_ = false;
     bool telling_ = false;
+    bool rowChosen_ = false;
     WinEventHookHandle createdHook_;
     MessageListActions actions_;
 };
