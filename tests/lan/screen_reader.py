@@ -14,6 +14,7 @@ each runs in a network namespace of its own, and talks through socket files only
 """
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -65,11 +66,9 @@ def orca_version():
     if not orca:
         return None
     res = subprocess.run([orca, "--version"], capture_output=True, text=True, timeout=30)
-    words = res.stdout.split()
-    try:
-        return tuple(int(part) for part in words[-1].split(".")[:2])
-    except (IndexError, ValueError):
-        return None
+    # "43.1"; Orca 48 says more after its version
+    found = re.search(r"\b(\d+)\.(\d+)", res.stdout)
+    return (int(found.group(1)), int(found.group(2))) if found else None
 
 
 class ScreenReader(Closing):
