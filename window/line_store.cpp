@@ -32,6 +32,54 @@ void LineStore::Append(std::string_view utf8)
     ends_.push_back(std::uint32_t(total_ - chunks_.back().base));
 }
 
+void LineStore::Rewrite(const std::function<Fate(std::size_t row, std::size_t bytes)>& fate)
+{
+    const std::size_t count = ends_.size();
+    std::vector<Chunk> chunks;
+    std::size_t chunk = 0;
+    std::size_t kept = 0;
+    std::uint64_t read = 0;  // where the line asked about begins
+    std::uint64_t write = 0; // where it goes
+    for (std::size_t row = 0; row < count; ++row) {
+        while (chunk + 1 < chunks_.size() && chunks_[chunk + 1].firstRow <= row)
+            ++chunk;
+        const std::uint64_t end = chunks_[chunk].base + ends_[row];
+        const Fate becomes = fate(row, std::size_t(end - read));
+        if (becomes != Fate::Drop) {
+            const std::uint64_t size = becomes == Fate::Keep ? end - read : 0;
+            MoveBack(read, write, size);
+            const std::uint64_t begin = write;
+            write += size;
+            if (chunks.empty() || write - chunks.back().base > chunkBytes_)
+                chunks.push_back({kept, begin});
+            ends_[kept++] = std::uint32_t(write - chunks.back().base);
+        }
+        read = end;
+    }
+    ends_.resize(kept);
+    ends_.shrink_to_fit();
+    chunks_ = std::move(chunks);
+    total_ = write;
+    blocks_.resize(std::size_t((total_ + BlockBytes - 1) / BlockBytes));
+}
+
+void LineStore::MoveBack(std::uint64_t from, std::uint64_t to, std::uint64_t size)
+{
+    if (from == to)
+        return;
+    while (size > 0) {
+        const std::size_t fromOffset = std::size_t(from % BlockBytes);
+        const std::size_t toOffset = std::size_t(to % BlockBytes);
+        const std::size_t part = std::size_t(std::min<std::uint64_t>(
+            size, std::min(BlockBytes - fromOffset, BlockBytes - toOffset)));
+        std::memmove(blocks_[std::size_t(to / BlockBytes)].get() + toOffset,
+                     blocks_[std::size_t(from / BlockBytes)].get() + fromOffset, part);
+        from += part;
+        to += part;
+        size -= part;
+    }
+}
+
 std::uint64_t LineStore::End(std::size_t row) const
 {
     const auto after = std::upper_bound(chunks_.begin(), chunks_.end(), row,

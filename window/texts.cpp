@@ -62,6 +62,12 @@ constexpr std::array<EnglishText, TextCount> Texts{{
     {TextId::MessageListName, "Messages"},
     {TextId::CopyRows, "&Copy"},
     {TextId::SelectAllRows, "Select &All"},
+    {TextId::LinesRemoved,
+     "{count} line from {address} was removed here: the list holds at most {megabytes} MB, and that host's lines "
+     "took the most room.",
+     "{count} lines from {address} were removed here, the oldest first: the list holds at most {megabytes} MB, and "
+     "that host's lines took the most room."},
+    {TextId::ProgramsOwnRow, "Written by subnetchat, not received"},
 }};
 
 constexpr bool InOrder()

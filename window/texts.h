@@ -40,8 +40,10 @@ enum class TextId {
     MessageListName,
     CopyRows,
     SelectAllRows,
+    LinesRemoved,
+    ProgramsOwnRow,
 };
-inline constexpr std::size_t TextCount = static_cast<std::size_t>(TextId::SelectAllRows) + 1;
+inline constexpr std::size_t TextCount = static_cast<std::size_t>(TextId::ProgramsOwnRow) + 1;
 
 // A value for the placeholder {name} of a text. Values go in as they are: braces in
 // them are not placeholders.

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace subnetchat {
 namespace {
@@ -37,6 +38,37 @@ TEST_P(LineStoreTest, givesBackEveryLineAsItWasAdded)
         }
     }
     EXPECT_EQ(store.Line(c.lines, joined), "") << "no line past the last";
+}
+
+TEST_P(LineStoreTest, keepsTheRestWholeWhenLinesAreDroppedOrEmptied)
+{
+    const StoreCase& c = GetParam();
+    LineStore store(c.chunkBytes);
+    for (std::size_t n = 0; n < c.lines; ++n)
+        store.Append(c.line(n));
+    // Every third line goes and every fifth left empty; the first stays, so that bytes move.
+    std::vector<std::string> expected;
+    std::uint64_t bytes = 0;
+    store.Rewrite([&](std::size_t row, std::size_t size) {
+        const std::string line = c.line(row);
+        EXPECT_EQ(size, line.size()) << "line " << row;
+        if (row % 3 == 1)
+            return LineStore::Fate::Drop;
+        expected.push_back(row % 5 == 2 ? std::string() : line);
+        bytes += expected.back().size();
+        return row % 5 == 2 ? LineStore::Fate::Empty : LineStore::Fate::Keep;
+    });
+    ASSERT_EQ(store.Count(), expected.size());
+    EXPECT_EQ(store.Bytes(), bytes);
+    std::string joined;
+    for (std::size_t row = 0; row < expected.size(); ++row) {
+        if (store.Line(row, joined) != expected[row]) {
+            ADD_FAILURE() << "row " << row << " after the rewrite";
+            return;
+        }
+    }
+    store.Append("after");
+    EXPECT_EQ(store.Line(expected.size(), joined), "after");
 }
 
 std::string Filler(std::size_t bytes, char c)
