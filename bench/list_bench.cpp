@@ -43,6 +43,12 @@ std::vector<std::string> MakeTexts(std::size_t count)
     return texts;
 }
 
+// The host the text names, 10.0.0.1 to 10.0.0.254.
+std::uint32_t Sender(std::size_t i)
+{
+    return 0x0a000000u + std::uint32_t(i % 254 + 1);
+}
+
 void Settle()
 {
     for (int i = 0; i < 5; ++i)
@@ -65,7 +71,7 @@ void AppendProgram(subnetchat::linux_qt::MessageList& list, const std::vector<st
     for (std::size_t at = 0; at < texts.size(); at += Batch) {
         const std::size_t end = std::min(texts.size(), at + Batch);
         for (std::size_t i = at; i < end; ++i)
-            list.AddItem(std::string_view(texts[i])); // as ChatWindow hands them over
+            list.AddItem(std::string_view(texts[i]), Sender(i)); // as ChatWindow hands them over
         QCoreApplication::processEvents();
     }
     Settle();
@@ -191,7 +197,7 @@ int main(int argc, char* argv[])
         std::printf("repeats %d\n", repeats);
     } else if (mode == "long-program") {
         AppendProgram(list, texts);
-        const std::int64_t ns = LongLineNs(list, [&](std::string_view line) { list.AddItem(line); });
+        const std::int64_t ns = LongLineNs(list, [&](std::string_view line) { list.AddItem(line, Sender(1)); });
         std::printf("long_ns %lld\n", static_cast<long long>(ns));
     } else if (mode == "memory-program") {
         const long before = bench::ResidentKb();

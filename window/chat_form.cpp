@@ -154,7 +154,7 @@ void ChatForm::OnLineFailed(const std::string& input, const std::string& reason)
 
 void ChatForm::OnArrival(const std::string& text, std::uint32_t source)
 {
-    view_.AddItem(text);
+    view_.AddItem(text, source);
     if (IsOwnLineBack(text, source))
         return;
     view_.AnnounceArrival(text);

@@ -27,7 +27,8 @@ class ChatView {
 public:
     [[nodiscard]] virtual std::string InputText() const = 0; // the input box
     virtual void SetInputText(const std::string& text) = 0;
-    virtual void AddItem(const std::string& text) = 0; // the message list's new last item
+    // The message list's new last item, from the sender's address (host order).
+    virtual void AddItem(const std::string& text, std::uint32_t source) = 0;
     // Must not hold up the event loop for long: arrivals keep coming while it shows.
     virtual void ShowSendProblem(const std::string& message) = 0;
     // Ask the window system to mark the window in the background, without taking the

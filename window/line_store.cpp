@@ -11,7 +11,23 @@ LineStore::LineStore(std::uint64_t chunkBytes)
 {
 }
 
-void LineStore::Append(std::string_view utf8)
+namespace {
+
+constexpr std::uint32_t OffsetMask = std::uint32_t(LineStore::ChunkBytes);
+
+std::uint32_t Entry(std::uint16_t tag, std::uint64_t offset)
+{
+    return std::uint32_t(tag) << (32 - LineStore::TagBits) | std::uint32_t(offset);
+}
+
+} // namespace
+
+void LineStore::SetTag(std::size_t row, std::uint16_t tag)
+{
+    ends_[row] = Entry(tag, ends_[row] & OffsetMask);
+}
+
+void LineStore::Append(std::string_view utf8, std::uint16_t tag)
 {
     const std::uint64_t begin = total_;
     std::uint64_t at = begin;
@@ -29,7 +45,7 @@ void LineStore::Append(std::string_view utf8)
     // A new run where the offset would no longer fit; one line is far shorter than that.
     if (chunks_.empty() || total_ - chunks_.back().base > chunkBytes_)
         chunks_.push_back({ends_.size(), begin});
-    ends_.push_back(std::uint32_t(total_ - chunks_.back().base));
+    ends_.push_back(Entry(tag, total_ - chunks_.back().base));
 }
 
 void LineStore::Rewrite(const std::function<Fate(std::size_t row, std::size_t bytes)>& fate)
@@ -43,7 +59,8 @@ void LineStore::Rewrite(const std::function<Fate(std::size_t row, std::size_t by
     for (std::size_t row = 0; row < count; ++row) {
         while (chunk + 1 < chunks_.size() && chunks_[chunk + 1].firstRow <= row)
             ++chunk;
-        const std::uint64_t end = chunks_[chunk].base + ends_[row];
+        const std::uint64_t end = chunks_[chunk].base + (ends_[row] & OffsetMask);
+        const std::uint16_t tag = Tag(row);
         const Fate becomes = fate(row, std::size_t(end - read));
         if (becomes != Fate::Drop) {
             const std::uint64_t size = becomes == Fate::Keep ? end - read : 0;
@@ -52,12 +69,11 @@ void LineStore::Rewrite(const std::function<Fate(std::size_t row, std::size_t by
             write += size;
             if (chunks.empty() || write - chunks.back().base > chunkBytes_)
                 chunks.push_back({kept, begin});
-            ends_[kept++] = std::uint32_t(write - chunks.back().base);
+            ends_[kept++] = Entry(tag, write - chunks.back().base);
         }
         read = end;
     }
-    ends_.resize(kept);
-    ends_.shrink_to_fit();
+    ends_.resize(kept); // its room is kept for the lines to come
     chunks_ = std::move(chunks);
     total_ = write;
     blocks_.resize(std::size_t((total_ + BlockBytes - 1) / BlockBytes));
@@ -84,7 +100,7 @@ std::uint64_t LineStore::End(std::size_t row) const
 {
     const auto after = std::upper_bound(chunks_.begin(), chunks_.end(), row,
                                         [](std::size_t r, const Chunk& chunk) { return r < chunk.firstRow; });
-    return std::prev(after)->base + ends_[row];
+    return std::prev(after)->base + (ends_[row] & OffsetMask);
 }
 
 std::string_view LineStore::Line(std::size_t row, std::string& joined) const

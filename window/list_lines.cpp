@@ -15,7 +15,8 @@ std::uint16_t ListLines::SenderId(std::uint32_t address)
 {
     if (const auto found = ids_.find(address); found != ids_.end())
         return found->second;
-    // More senders than ids only on a computer in hundreds of networks: the last id is shared.
+    // More senders than ids only on a computer in more than sixteen whole /24 networks:
+    // the last id is shared then.
     if (table_.size() == OwnRow)
         return std::uint16_t(OwnRow - 1);
     const auto id = std::uint16_t(table_.size());
@@ -27,9 +28,8 @@ std::uint16_t ListLines::SenderId(std::uint32_t address)
 bool ListLines::Append(std::string_view utf8, std::uint32_t sender)
 {
     const std::uint16_t id = SenderId(sender);
-    text_.Append(utf8);
-    senders_.push_back(id);
-    const std::uint64_t cost = utf8.size() + RowBytes;
+    text_.Append(utf8.substr(0, LineStore::MaxLineBytes), id); // a datagram is far shorter
+    const std::uint64_t cost = std::min(utf8.size(), LineStore::MaxLineBytes) + RowBytes;
     table_[id].bytes += cost;
     bytes_ += cost;
     return bytes_ > budget_;
@@ -42,7 +42,7 @@ std::string_view ListLines::Line(std::size_t row, std::string& joined) const
 
 std::optional<RemovedLines> ListLines::Removed(std::size_t row) const
 {
-    if (row >= senders_.size() || senders_[row] != OwnRow)
+    if (row >= text_.Count() || text_.Tag(row) != OwnRow)
         return std::nullopt;
     const auto found = std::lower_bound(notices_.begin(), notices_.end(), row,
                                         [](const Notice& notice, std::size_t r) { return notice.row < r; });
@@ -98,7 +98,7 @@ ListLines::Trim ListLines::TrimToBudget()
     std::size_t nextNotice = 0;
     std::size_t kept = 0;
     text_.Rewrite([&](std::size_t row, std::size_t size) {
-        const std::uint16_t id = senders_[row];
+        const std::uint16_t id = text_.Tag(row);
         if (id == OwnRow) {
             Notice notice = notices_[nextNotice++];
             notice.row = kept;
@@ -106,11 +106,11 @@ ListLines::Trim ListLines::TrimToBudget()
                 noticeOf[notice.sender] = notices.size();
             notices.push_back(notice);
             grown.push_back(false);
-            senders_[kept++] = OwnRow;
+            ++kept;
             return LineStore::Fate::Keep;
         }
         if (remove[id] == 0) {
-            senders_[kept++] = id;
+            ++kept;
             return LineStore::Fate::Keep;
         }
         const std::uint64_t cost = size + RowBytes;
@@ -132,11 +132,11 @@ ListLines::Trim ListLines::TrimToBudget()
         grown.push_back(false);
         trim.made.push_back(kept);
         bytes_ += NoticeBytes;
-        senders_[kept++] = OwnRow;
+        ++kept;
         return LineStore::Fate::Empty;
     });
-    senders_.resize(kept);
-    senders_.shrink_to_fit();
+    for (const std::size_t row : trim.made)
+        text_.SetTag(row, OwnRow);
     notices_ = std::move(notices);
     for (std::size_t at = 0; at < notices_.size(); ++at) {
         if (grown[at] && std::find(trim.made.begin(), trim.made.end(), notices_[at].row) == trim.made.end())

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +27,8 @@ struct RemovedLines {
 // host's lines while its own remain; where the first of them was, a row says so.
 class ListLines {
 public:
-    // What a row costs besides its bytes: its offset and its sender.
-    static constexpr std::uint64_t RowBytes = sizeof(std::uint32_t) + sizeof(std::uint16_t);
+    // What a row costs besides its bytes: its offset and sender.
+    static constexpr std::uint64_t RowBytes = sizeof(std::uint32_t);
 
     // What removing leaves: a quarter of the budget free, so that removing is seldom.
     struct Trim {
@@ -57,7 +56,8 @@ public:
     [[nodiscard]] std::uint64_t BudgetBytes() const { return budget_; }
 
 private:
-    static constexpr std::uint16_t OwnRow = UINT16_MAX;
+    // A row's tag in the store: its sender's number, or this.
+    static constexpr std::uint16_t OwnRow = LineStore::MaxTag;
 
     struct Sender {
         std::uint32_t address;
@@ -76,7 +76,6 @@ private:
     std::uint64_t budget_;
     std::uint64_t bytes_ = 0;
     LineStore text_;
-    std::deque<std::uint16_t> senders_; // each row's, or OwnRow
     std::vector<Sender> table_;
     std::unordered_map<std::uint32_t, std::uint16_t> ids_;
     std::vector<Notice> notices_; // by row

@@ -16,7 +16,7 @@ using testing::FakeEndpoint;
 struct FakeView final : ChatView {
     std::string InputText() const override { return input; }
     void SetInputText(const std::string& text) override { input = text; }
-    void AddItem(const std::string& text) override { items.push_back(text); }
+    void AddItem(const std::string& text, std::uint32_t) override { items.push_back(text); }
     void ShowSendProblem(const std::string& message) override { problems.push_back(message); }
     void AskForAttention() override { ++attentionAsked; }
     void StopAskingForAttention() override { ++attentionStopped; }

@@ -88,13 +88,14 @@ INSTANTIATE_TEST_SUITE_P(Lines, LineStoreTest,
                   [](std::size_t n) { return n == 0 ? Filler(Block - 3, 'a') : n == 1 ? std::string("bcdefgh") : std::string("after"); }},
         StoreCase{"lineEndingOnABlockBoundary", 3,
                   [](std::size_t n) { return n == 0 ? Filler(Block - 4, 'a') : n == 1 ? std::string("bcde") : std::string("next block"); }},
-        StoreCase{"lineLongerThanABlock", 3,
-                  [](std::size_t n) { return n == 1 ? Filler(2 * Block + 5, 'x') : "short " + std::to_string(n); }},
+        // The longest line, from the middle of one block into the next.
+        StoreCase{"longestLine", 3,
+                  [](std::size_t n) { return n == 1 ? Filler(LineStore::MaxLineBytes, 'x') : "short " + std::to_string(n); }},
         // Runs of lines whose offsets start again, many, and a line longer than one.
         StoreCase{"manyRuns", 2000,
                   [](std::size_t n) { return n % 7 == 0 ? std::string() : Filler(n % 97, char('a' + n % 26)); }, 100},
         StoreCase{"lineLongerThanARun", 4,
-                  [](std::size_t n) { return n == 2 ? Filler(Block + 9, 'y') : "line " + std::to_string(n); }, 64},
+                  [](std::size_t n) { return n == 2 ? Filler(LineStore::MaxLineBytes, 'y') : "line " + std::to_string(n); }, 64},
         StoreCase{"aMillionLines", 1000000,
                   [](std::size_t n) { return "host" + std::to_string(n % 254 + 1) + " : line " + std::to_string(n); }}),
     [](const auto& row) { return std::string(row.param.name); });

@@ -1,14 +1,27 @@
 #include "tests/support/eventually.h"
+#include "window/list_budget.h"
+#include "window/qt/message_list.h"
 #include "window/qt/message_list_model.h"
 
+#include <QAbstractItemModelTester>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <string>
 
+using subnetchat::Language;
+using subnetchat::MaxListBudgetBytes;
+using subnetchat::linux_qt::MessageList;
 using subnetchat::linux_qt::MessageListModel;
 using subnetchat::testing::Eventually;
+
+namespace {
+
+constexpr std::uint32_t HostA = 0x0a4d0115; // 10.77.1.21
+constexpr std::uint32_t HostB = 0x0a4d0116; // 10.77.1.22
+
+} // namespace
 
 class MessageListModelTest : public QObject {
     Q_OBJECT
@@ -18,14 +31,15 @@ private slots:
     void shouldGiveEachRowItsText_data();
     void shouldGiveEachRowItsText();
     void shouldAnnounceAtMostOnceAFrameInAFlood();
+    void shouldTellViewsOfEachRemovalWhereLinesGo();
 };
 
 void MessageListModelTest::shouldAnnounceWhatArrivedMeanwhileInOneInsertion()
 {
-    MessageListModel model;
+    MessageListModel model(Language::English, MaxListBudgetBytes);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     for (int i = 0; i < 300; ++i)
-        model.AddItem("line " + std::to_string(i));
+        model.AddItem("line " + std::to_string(i), HostB);
     QCOMPARE(model.count(), 300);
     QCOMPARE(model.rowCount(), 0); // views learn of them only from the event loop
 
@@ -63,10 +77,10 @@ void MessageListModelTest::shouldGiveEachRowItsText()
     QFETCH(QByteArray, utf8);
     QFETCH(QString, text);
     QFETCH(QString, shown);
-    MessageListModel model;
-    model.AddItem("before");
-    model.AddItem(std::string_view(utf8.constData(), std::size_t(utf8.size())));
-    model.AddItem("after");
+    MessageListModel model(Language::English, MaxListBudgetBytes);
+    model.AddItem("before", HostB);
+    model.AddItem(std::string_view(utf8.constData(), std::size_t(utf8.size())), HostB);
+    model.AddItem("after", HostB);
     QCOMPARE(model.text(1), text);
     Eventually([&] { return model.rowCount() == 3; });
     QCOMPARE(model.rowCount(), 3);
@@ -80,7 +94,7 @@ void MessageListModelTest::shouldAnnounceAtMostOnceAFrameInAFlood()
 {
     // A line at every turn of the event loop, for a while: the views hear of them in
     // few insertions, each taking on where the last ended, a frame apart.
-    MessageListModel model;
+    MessageListModel model(Language::English, MaxListBudgetBytes);
     QElapsedTimer clock;
     clock.start();
     QList<qint64> times;
@@ -93,7 +107,7 @@ void MessageListModelTest::shouldAnnounceAtMostOnceAFrameInAFlood()
     });
     int added = 0;
     while (clock.elapsed() < 300) {
-        model.AddItem("flood " + std::to_string(added++));
+        model.AddItem("flood " + std::to_string(added++), HostB);
         QCoreApplication::processEvents();
     }
     Eventually([&] { return model.rowCount() == added; });
@@ -104,6 +118,56 @@ void MessageListModelTest::shouldAnnounceAtMostOnceAFrameInAFlood()
     QVERIFY2(times.size() < added, "not every line is an insertion of its own");
     for (qsizetype i = 1; i < times.size(); ++i)
         QVERIFY2(times[i] - times[i - 1] >= 12, qPrintable(QStringLiteral("insertions %1 ms apart").arg(times[i] - times[i - 1])));
+}
+
+void MessageListModelTest::shouldTellViewsOfEachRemovalWhereLinesGo()
+{
+    // A host floods a list of a small budget beside another's short lines, in a shown
+    // list with a row chosen: Qt's model tester checks every signal against the rows.
+    MessageList list(nullptr, Language::English, 2 << 20);
+    const auto& model = list.lines();
+    QAbstractItemModelTester tester(list.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    list.resize(265, 145);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QSignalSpy removed(list.model(), &QAbstractItemModel::rowsRemoved);
+    const std::string big(60000, 'x');
+    int shortLines = 0;
+    for (int i = 0; i < 300; ++i) {
+        list.AddItem("hosta : " + std::to_string(i) + big, HostA);
+        if (i % 5 == 0)
+            list.AddItem("hostb : line " + std::to_string(shortLines++), HostB);
+        if (i == 20) {
+            Eventually([&] { return model.rowCount() == model.count(); });
+            list.setCurrentIndex(list.model()->index(1, 0)); // hostb's first
+        }
+        if (i % 7 == 0)
+            QCoreApplication::processEvents(); // some rows announced, some not yet, at each trim
+    }
+    Eventually([&] { return model.rowCount() == model.count(); });
+    QVERIFY(removed.count() > 0);
+    QVERIFY(model.heldBytes() <= model.budgetBytes());
+
+    int own = 0;
+    int b = 0;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex at = list.model()->index(row, 0);
+        const QString text = at.data().toString();
+        if (model.isProgramsOwn(row)) {
+            ++own;
+            QCOMPARE(row, 0);
+            QVERIFY2(text.contains(QStringLiteral("lines from 10.77.1.21 were removed here")), qPrintable(text));
+            QVERIFY(at.data(Qt::FontRole).value<QFont>().italic());
+            QCOMPARE(at.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Written by subnetchat, not received"));
+        } else if (text.startsWith(QStringLiteral("hostb"))) {
+            QCOMPARE(text, QStringLiteral("hostb : line %1").arg(b++));
+            QVERIFY(!at.data(Qt::FontRole).isValid());
+            QVERIFY(!at.data(Qt::AccessibleDescriptionRole).isValid());
+        }
+    }
+    QCOMPARE(own, 1);
+    QCOMPARE(b, shortLines); // every line of the host that did not flood
+    QCOMPARE(list.currentIndex().data().toString(), QStringLiteral("hostb : line 0")); // the chosen row stays chosen
 }
 
 QTEST_MAIN(MessageListModelTest)

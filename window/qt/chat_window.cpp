@@ -125,9 +125,9 @@ void ChatWindow::SetInputText(const std::string& text)
     inputBox_->setText(QString::fromStdString(text));
 }
 
-void ChatWindow::AddItem(const std::string& text)
+void ChatWindow::AddItem(const std::string& text, std::uint32_t source)
 {
-    messageList_->AddItem(std::string_view(text));
+    messageList_->AddItem(std::string_view(text), source);
 }
 
 void ChatWindow::ShowSendProblem(const std::string& message)

@@ -2,6 +2,7 @@
 
 #include "window/qt/message_list_accessible.h"
 #include "window/qt/message_list_actions.h"
+#include "window/qt/memory_limit.h"
 #include "window/qt/message_list_model.h"
 #include "window/qt/screen_reader_notice.h"
 #include "window/shown_line.h"
@@ -19,9 +20,9 @@
 
 namespace subnetchat::linux_qt {
 
-MessageList::MessageList(QWidget* parent, Language language)
+MessageList::MessageList(QWidget* parent, Language language, std::optional<std::uint64_t> budgetBytes)
     : QListView(parent)
-    , model_(new MessageListModel(this))
+    , model_(new MessageListModel(language, budgetBytes ? *budgetBytes : ListBudgetHere(), this))
     , announcements_(language)
     , notice_(new ScreenReaderNotice(*this))
 {
@@ -30,6 +31,7 @@ MessageList::MessageList(QWidget* parent, Language language)
     setModel(model_);
     // After the view's own handlers, which tell accessibility of the model's change.
     connect(model_, &QAbstractItemModel::rowsInserted, this, &MessageList::tellRowsListed);
+    connect(model_, &MessageListModel::linesRemoved, this, &MessageList::tellLinesRemoved);
     announceLater_.setSingleShot(true);
     connect(&announceLater_, &QTimer::timeout, this, &MessageList::announceWaiting);
     tellRow_.setSingleShot(true);
@@ -45,9 +47,9 @@ MessageList::MessageList(QWidget* parent, Language language)
     setTextElideMode(Qt::ElideNone);
 }
 
-void MessageList::AddItem(std::string_view utf8)
+void MessageList::AddItem(std::string_view utf8, std::uint32_t sender)
 {
-    model_->AddItem(utf8);
+    model_->AddItem(utf8, sender);
 }
 
 void MessageList::AnnounceArrival(std::string_view utf8)
@@ -262,6 +264,25 @@ void MessageList::tellRowsListed(const QModelIndex& parent, int first, int last)
         return;
     for (int row = std::max(first, last - MaxRowsTold + 1); row <= last; ++row) {
         QAccessibleEvent event(this, QAccessible::ObjectCreated);
+        event.setChild(row);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void MessageList::tellLinesRemoved(const std::vector<int>& made, const std::vector<int>& grown)
+{
+    // As of any change: a row of the program's own is new where lines went, or says more.
+    if (!QAccessible::isActive())
+        return;
+    std::string joined;
+    for (const int row : made) {
+        QAccessibleEvent event(this, QAccessible::ObjectCreated);
+        event.setChild(row);
+        QAccessible::updateAccessibility(&event);
+        AnnounceArrival(model_->bytes(row, joined)); // spoken as a line from elsewhere is
+    }
+    for (const int row : grown) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
         event.setChild(row);
         QAccessible::updateAccessibility(&event);
     }

@@ -6,17 +6,20 @@
 #include <QListView>
 #include <QTimer>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace subnetchat::linux_qt {
 
 class MessageListModel;
 class ScreenReaderNotice;
 
-// The message list: plain text items, added only at the end, every row as high as the
-// others. It is a QListView so that styles, delegates, selection, the keys and
+// The message list: plain text items, added at the end, every row as high as the
+// others; past its memory budget the oldest lines of the heaviest sender go (see
+// ListLines). It is a QListView so that styles, delegates, selection, the keys and
 // accessibility treat it as the list it is; but its rows are placed by arithmetic
 // rather than by QListView's layout, which revisits every row on each insertion and so
 // grows slower with every line a long chat adds. Rows are as wide as the widest, so
@@ -26,14 +29,18 @@ class MessageList final : public QListView {
     Q_OBJECT
 
 public:
-    // What it says to screen readers itself is in the given language.
-    explicit MessageList(QWidget* parent = nullptr, Language language = Language::English);
+    // What it says itself is in the given language. Its budget is this computer's
+    // (ListBudgetHere), unless one is given.
+    explicit MessageList(QWidget* parent = nullptr, Language language = Language::English,
+                         std::optional<std::uint64_t> budgetBytes = std::nullopt);
 
-    void AddItem(std::string_view utf8);
+    // A line from the sender's address (host order).
+    void AddItem(std::string_view utf8, std::uint32_t sender = 0);
     // Someone else's line: screen readers are told, nothing on the screen changing.
     void AnnounceArrival(std::string_view utf8);
     [[nodiscard]] int count() const;
     [[nodiscard]] QString item(int row) const;
+    [[nodiscard]] const MessageListModel& lines() const { return *model_; }
 
     [[nodiscard]] QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -68,6 +75,7 @@ private:
     // been measured already in this font.
     void measureRows(int first);
     void tellRowsListed(const QModelIndex& parent, int first, int last);
+    void tellLinesRemoved(const std::vector<int>& made, const std::vector<int>& grown);
     void announce(const std::string& utf8);
     void announceWaiting();
     void tellCurrentRow();
