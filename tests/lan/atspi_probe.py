@@ -229,6 +229,8 @@ def main():
     ap.add_argument("--depth", type=int, default=MAX_DEPTH)
     ap.add_argument("--first", type=int, default=0)
     ap.add_argument("--count", type=int)
+    ap.add_argument("--described", action="store_true", help="items: each with its description")
+    ap.add_argument("--chars", type=int, help="items --described: names cut to this many characters")
     ap.add_argument("--events")
     ap.add_argument("--seconds", type=float, default=5.0)
     args = ap.parse_args()
@@ -252,6 +254,10 @@ def main():
         # Names only, one call a child: a long list is read in a fraction of find's time.
         total = node.get_child_count()
         last = total if args.count is None else min(total, args.first + args.count)
+        # Each read as soon as it is had: a list keeps few row objects alive at a time.
+        if args.described:  # [name cut to --chars, description] a row
+            return [[(row.get_name() or "")[:args.chars], row.get_description() or ""]
+                    for row in (node.get_child_at_index(i) for i in range(max(0, args.first), last))]
         return [node.get_child_at_index(i).get_name() for i in range(max(0, args.first), last)]
     if args.command == "view":
         return view_of(node)

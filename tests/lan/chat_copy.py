@@ -128,6 +128,11 @@ class ChatCopy(RunningCopy):
             args += ["--count", count]
         return self.desktop.probe(*args, timeout=timeout)
 
+    def described_items(self, chars=200, timeout=600):
+        """[name cut to `chars` characters, description] of each of the list's items."""
+        return self.desktop.probe("items", "--pid", self.pid, "--name", "Messages", "--described",
+                                  "--chars", chars, timeout=timeout)
+
     def wait_count(self, count, timeout=120):
         """The list's length once it reaches `count`, or as it stands at the deadline."""
         return self.until(self.count, lambda n: n >= count, timeout)

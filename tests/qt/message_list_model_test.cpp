@@ -131,15 +131,30 @@ void MessageListModelTest::shouldTellViewsOfEachRemovalWhereLinesGo()
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     QSignalSpy removed(list.model(), &QAbstractItemModel::rowsRemoved);
+    // What a view knows of the rows, from the signals alone.
+    std::vector<QString> seen;
+    QAbstractItemModel* m = list.model();
+    connect(m, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex&, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            seen.insert(seen.begin() + row, m->index(row, 0).data().toString());
+    });
+    connect(m, &QAbstractItemModel::rowsRemoved, this, [&](const QModelIndex&, int first, int last) {
+        seen.erase(seen.begin() + first, seen.begin() + last + 1);
+    });
+    connect(m, &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& from, const QModelIndex& to) {
+        for (int row = from.row(); row <= to.row(); ++row)
+            seen[std::size_t(row)] = m->index(row, 0).data().toString();
+    });
     const std::string big(60000, 'x');
     int shortLines = 0;
     for (int i = 0; i < 300; ++i) {
         list.AddItem("hosta : " + std::to_string(i) + big, HostA);
+        list.AddItem("hostc : " + std::to_string(i) + big, HostA + 2);
         if (i % 5 == 0)
             list.AddItem("hostb : line " + std::to_string(shortLines++), HostB);
         if (i == 20) {
             Eventually([&] { return model.rowCount() == model.count(); });
-            list.setCurrentIndex(list.model()->index(1, 0)); // hostb's first
+            list.setCurrentIndex(list.model()->index(2, 0)); // hostb's first
         }
         if (i % 7 == 0)
             QCoreApplication::processEvents(); // some rows announced, some not yet, at each trim
@@ -148,6 +163,9 @@ void MessageListModelTest::shouldTellViewsOfEachRemovalWhereLinesGo()
     QVERIFY(removed.count() > 0);
     QVERIFY(model.heldBytes() <= model.budgetBytes());
 
+    QCOMPARE(int(seen.size()), model.rowCount());
+    for (int row = 0; row < model.rowCount(); ++row)
+        QCOMPARE(seen[std::size_t(row)].left(20), m->index(row, 0).data().toString().left(20));
     int own = 0;
     int b = 0;
     for (int row = 0; row < model.rowCount(); ++row) {
@@ -155,8 +173,7 @@ void MessageListModelTest::shouldTellViewsOfEachRemovalWhereLinesGo()
         const QString text = at.data().toString();
         if (model.isProgramsOwn(row)) {
             ++own;
-            QCOMPARE(row, 0);
-            QVERIFY2(text.contains(QStringLiteral("lines from 10.77.1.21 were removed here")), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("lines from 10.77.1.2")), qPrintable(text));
             QVERIFY(at.data(Qt::FontRole).value<QFont>().italic());
             QCOMPARE(at.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Written by subnetchat, not received"));
         } else if (text.startsWith(QStringLiteral("hostb"))) {
@@ -165,7 +182,7 @@ void MessageListModelTest::shouldTellViewsOfEachRemovalWhereLinesGo()
             QVERIFY(!at.data(Qt::AccessibleDescriptionRole).isValid());
         }
     }
-    QCOMPARE(own, 1);
+    QCOMPARE(own, 2);
     QCOMPARE(b, shortLines); // every line of the host that did not flood
     QCOMPARE(list.currentIndex().data().toString(), QStringLiteral("hostb : line 0")); // the chosen row stays chosen
 }
