@@ -278,7 +278,7 @@ void ChatWindow::SetInputText(const std::string& text)
         inputBox_->SetText(text);
 }
 
-void ChatWindow::AddItem(const std::string& text)
+void ChatWindow::AddItem(const std::string& text, std::uint32_t)
 {
     if (messageList_)
         messageList_->AddItem(text);

@@ -53,7 +53,7 @@ private:
 
     [[nodiscard]] std::string InputText() const override;
     void SetInputText(const std::string& text) override;
-    void AddItem(const std::string& text) override;
+    void AddItem(const std::string& text, std::uint32_t source) override;
     void ShowSendProblem(const std::string& message) override;
     void AskForAttention() override;
     void StopAskingForAttention() override;
