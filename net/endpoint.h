@@ -13,7 +13,7 @@
 namespace subnetchat {
 
 // One UDP endpoint. Each platform has its own; every system call lives behind it.
-// Both notifications are raised on the window's one thread, from its event loop.
+// Its notifications are raised on the window's one thread, from its event loop.
 class DatagramEndpoint {
 public:
     virtual ~DatagramEndpoint() = default;
@@ -21,8 +21,11 @@ public:
     // Takes the port on every local address; never shares it with another socket.
     virtual BindResult Bind(std::uint16_t localPort) = 0;
 
-    // Every interface of this computer as the system reports it now, loopback included.
-    [[nodiscard]] virtual std::vector<NetworkInterface> Interfaces() const = 0;
+    // Every interface of this computer, loopback included, as the system last reported
+    // it: the endpoint keeps the list up to date from the system's notices of changes,
+    // and raises InterfacesChanged when it has changed. Reading it costs no look at the
+    // system, however many interfaces there are.
+    [[nodiscard]] virtual const std::vector<NetworkInterface>& Interfaces() const = 0;
     [[nodiscard]] virtual std::string LocalHostName() const = 0;
 
     // The network chat lines go to, as ChooseLocalNetwork picks it; nothing when this
@@ -40,12 +43,16 @@ public:
     // can, never through a router (the sweep itself sends only inside the local
     // network's prefix).
     SendResult SendData(const Destination& to, std::string_view bytes);
+    // Every later datagram leaves by the interface of this number, whatever the routing
+    // table says (a tunnel's route to part of the LAN, say); 0 lets the routes decide.
+    virtual void SendThrough(unsigned interfaceIndex) = 0;
 
     // The next waiting datagram, or nothing when none waits.
     virtual std::optional<Datagram> GetData() = 0;
 
     std::function<void()> DataArrival;
     std::function<void()> SendReady;
+    std::function<void()> InterfacesChanged;
 
 protected:
     // The datagram, once its size is known to fit.

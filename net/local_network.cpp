@@ -18,10 +18,15 @@ bool Eligible(const InterfaceAddress& entry)
         && !IsLoopback(entry.address);
 }
 
+bool Connected(const NetworkInterface& link)
+{
+    return link.up && link.carrier && link.broadcast && link.kind != InterfaceKind::PointToPoint
+        && link.kind != InterfaceKind::Loopback;
+}
+
 bool Eligible(const NetworkInterface& iface)
 {
-    return iface.up && iface.carrier && iface.broadcast
-        && iface.kind != InterfaceKind::PointToPoint && iface.kind != InterfaceKind::Loopback
+    return Connected(iface)
         && std::any_of(iface.addresses.begin(), iface.addresses.end(),
                        [](const InterfaceAddress& entry) { return Eligible(entry); });
 }
@@ -61,6 +66,11 @@ bool LocalNetwork::Reaches(std::uint32_t destination) const
     return (destination & mask) == (address & mask) && host != 0 && host != ~mask;
 }
 
+bool LocalNetwork::LinkLocal() const
+{
+    return (address >> 16) == 0xA9FE; // 169.254
+}
+
 std::optional<LocalNetwork> ChooseLocalNetwork(const std::vector<NetworkInterface>& interfaces)
 {
     const NetworkInterface* best = nullptr;
@@ -72,6 +82,13 @@ std::optional<LocalNetwork> ChooseLocalNetwork(const std::vector<NetworkInterfac
         return std::nullopt;
     const InterfaceAddress& source = SourceAddress(*best);
     return LocalNetwork{best->name, best->index, source.address, source.prefixLength};
+}
+
+bool ConnectedWithoutIPv4(const std::vector<NetworkInterface>& interfaces)
+{
+    return std::any_of(interfaces.begin(), interfaces.end(), [](const NetworkInterface& candidate) {
+        return Connected(candidate) && candidate.addresses.empty();
+    });
 }
 
 std::vector<std::uint32_t> AllAddresses(const std::vector<NetworkInterface>& interfaces)

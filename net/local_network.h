@@ -21,6 +21,8 @@ struct InterfaceAddress {
     std::uint32_t address = 0; // host order
     int prefixLength = 0;      // 0 to 32
     bool secondary = false;    // added beside a primary address of the same network
+
+    friend bool operator==(const InterfaceAddress&, const InterfaceAddress&) = default;
 };
 
 // The 0.0.0.0/0 route itself. The pair of /1 routes a VPN adds to win over it is no
@@ -28,6 +30,8 @@ struct InterfaceAddress {
 struct DefaultRoute {
     std::uint32_t metric = 0;                     // lower wins
     std::optional<std::uint32_t> preferredSource; // the source address the route names, host order
+
+    friend bool operator==(const DefaultRoute&, const DefaultRoute&) = default;
 };
 
 // One network interface as the system describes it; each platform fills these, and
@@ -41,6 +45,8 @@ struct NetworkInterface {
     InterfaceKind kind = InterfaceKind::Physical;
     std::vector<InterfaceAddress> addresses; // in the system's order
     std::optional<DefaultRoute> defaultRoute; // the best 0.0.0.0/0 route through it, if any
+
+    friend bool operator==(const NetworkInterface&, const NetworkInterface&) = default;
 };
 
 // The netmask of a prefix of that many bits, 0 to 32, in host order.
@@ -59,6 +65,9 @@ struct LocalNetwork {
     // Whether destination is a host of this network, one datagram reaches without a
     // router: inside the prefix, and neither its network nor its broadcast address.
     [[nodiscard]] bool Reaches(std::uint32_t destination) const;
+    // An address of 169.254.0.0/16, which a computer gives itself when no DHCP server
+    // answers: its /24 holds only the neighbours that picked an address in it.
+    [[nodiscard]] bool LinkLocal() const;
 
     friend bool operator==(const LocalNetwork&, const LocalNetwork&) = default;
 };
@@ -72,6 +81,11 @@ struct LocalNetwork {
 // the route's preferred source, else its first primary address. Without a default
 // route on any of them: hardware before virtual links before bridges, then by name.
 [[nodiscard]] std::optional<LocalNetwork> ChooseLocalNetwork(const std::vector<NetworkInterface>& interfaces);
+
+// Whether some interface could carry the chat but for an address: up, with a carrier,
+// able to broadcast, no tunnel or loopback, and without any IPv4 address (an IPv6-only
+// network, or a DHCP server that has not answered).
+[[nodiscard]] bool ConnectedWithoutIPv4(const std::vector<NetworkInterface>& interfaces);
 
 // Every address of every interface, up or down, loopback left out, in the order given.
 [[nodiscard]] std::vector<std::uint32_t> AllAddresses(const std::vector<NetworkInterface>& interfaces);

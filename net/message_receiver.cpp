@@ -5,8 +5,10 @@
 
 namespace subnetchat {
 
-MessageReceiver::MessageReceiver(DatagramEndpoint& receiveEndpoint, AddItem addItem)
+MessageReceiver::MessageReceiver(DatagramEndpoint& receiveEndpoint, const DatagramEndpoint& watchingEndpoint,
+                                 AddItem addItem)
     : receiveEndpoint_(receiveEndpoint)
+    , watchingEndpoint_(watchingEndpoint)
     , addItem_(std::move(addItem))
 {
 }
@@ -27,15 +29,13 @@ void MessageReceiver::OnDataArrival()
 
 bool MessageReceiver::FromOwnNetwork(std::uint32_t source, bool& refreshed)
 {
-    // The own networks are read at the first arrival, which looks for them anyway: on
-    // some systems the adapter table takes long to read, and start-up need not wait.
     if (InNetworks(source, ownNetworks_))
         return true;
-    // The addresses may have changed since the last look; look again, once a batch.
+    // The addresses may have changed since they were last taken; take them again, once a batch.
     if (refreshed)
         return false;
     refreshed = true;
-    ownNetworks_ = OwnNetworks(receiveEndpoint_.LocalIPs());
+    ownNetworks_ = OwnNetworks(watchingEndpoint_.LocalIPs());
     return InNetworks(source, ownNetworks_);
 }
 

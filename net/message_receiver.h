@@ -21,7 +21,9 @@ public:
     // The text as decoded, and the address it came from (host order).
     using AddItem = std::function<void(const std::string& text, std::uint32_t source)>;
 
-    MessageReceiver(DatagramEndpoint& receiveEndpoint, AddItem addItem);
+    // Reads what reaches receiveEndpoint; this computer's addresses are those of the
+    // interfaces that watchingEndpoint keeps (one endpoint watches them for both).
+    MessageReceiver(DatagramEndpoint& receiveEndpoint, const DatagramEndpoint& watchingEndpoint, AddItem addItem);
     MessageReceiver(const MessageReceiver&) = delete;
     MessageReceiver& operator=(const MessageReceiver&) = delete;
 
@@ -32,6 +34,7 @@ private:
     [[nodiscard]] bool FromOwnNetwork(std::uint32_t source, bool& refreshed);
 
     DatagramEndpoint& receiveEndpoint_;
+    const DatagramEndpoint& watchingEndpoint_;
     AddItem addItem_;
     std::vector<std::uint32_t> ownNetworks_; // the /24s of this computer's addresses
 };

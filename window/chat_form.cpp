@@ -20,6 +20,7 @@ ChatForm::ChatForm(DatagramEndpoint& sendEndpoint, DatagramEndpoint& receiveEndp
 ChatForm::~ChatForm()
 {
     sendEndpoint_.SendReady = nullptr;
+    sendEndpoint_.InterfacesChanged = nullptr;
     receiveEndpoint_.DataArrival = nullptr;
 }
 
@@ -31,14 +32,22 @@ std::optional<StartupError> ChatForm::Load()
     hostName_ = sendEndpoint_.LocalHostName();
     sweep_ = std::make_unique<SendSweep>(sendEndpoint_, peers_);
     receiver_ = std::make_unique<MessageReceiver>(
-        receiveEndpoint_, [this](const std::string& text, std::uint32_t source) { OnArrival(text, source); });
+        receiveEndpoint_, sendEndpoint_,
+        [this](const std::string& text, std::uint32_t source) { OnArrival(text, source); });
     sweep_->LineFailed = [this](const std::string& input, const std::string& reason) {
         OnLineFailed(input, reason);
     };
     sendEndpoint_.SendReady = [this] { sweep_->Resume(); };
     receiveEndpoint_.DataArrival = [this] { receiver_->OnDataArrival(); };
+    // Told of every change, so that Send's description is right without a line sent.
+    sendEndpoint_.InterfacesChanged = [this] {
+        const auto& interfaces = sendEndpoint_.Interfaces();
+        FollowNetwork(ChooseLocalNetwork(interfaces), interfaces);
+    };
     network_ = started.network;
-    view_.ShowNetwork(NetworkDescription(language_, network_, peers_));
+    if (network_)
+        sendEndpoint_.SendThrough(network_->interfaceIndex);
+    ShowNetwork(sendEndpoint_.Interfaces());
     return std::nullopt;
 }
 
@@ -49,10 +58,10 @@ void ChatForm::SendToAll()
     const std::string input = view_.InputText();
     hostName_ = sendEndpoint_.LocalHostName();
     const std::string line = ChatLine(hostName_, input);
-    // One look at the interfaces serves the choice of network and the own addresses.
-    const std::vector<NetworkInterface> interfaces = sendEndpoint_.Interfaces();
+    // The interfaces as last reported serve the choice of network and the own addresses.
+    const std::vector<NetworkInterface>& interfaces = sendEndpoint_.Interfaces();
     const std::optional<LocalNetwork> network = ChooseLocalNetwork(interfaces);
-    FollowNetwork(network);
+    FollowNetwork(network, interfaces);
     const SendSweep::Result result = sweep_->SendToAll(line, input, network, AllAddresses(interfaces));
     switch (result.outcome) {
     case SendSweep::Outcome::Sent:
@@ -66,7 +75,8 @@ void ChatForm::SendToAll()
         view_.ShowSendProblem(TooLongMessage(language_, result.lineBytes));
         break;
     case SendSweep::Outcome::NotConnected:
-        view_.ShowSendProblem(NotConnectedMessage(language_));
+        view_.ShowSendProblem(ConnectedWithoutIPv4(interfaces) ? NoIPv4AddressMessage(language_)
+                                                               : NotConnectedMessage(language_));
         break;
     case SendSweep::Outcome::Failed:
         view_.ShowSendProblem(SendFailedMessage(language_, result.reason));
@@ -74,19 +84,25 @@ void ChatForm::SendToAll()
     }
 }
 
-void ChatForm::CheckNetwork()
+void ChatForm::FollowNetwork(const std::optional<LocalNetwork>& network,
+                             const std::vector<NetworkInterface>& interfaces)
 {
-    if (sweep_)
-        FollowNetwork(sendEndpoint_.ChatNetwork());
+    // Without a network the table stays as it was, and the sends keep their interface:
+    // nothing new is sent until there is one, and lines already waiting keep theirs.
+    if (network)
+        peers_.BuildFor(network->address);
+    if (network && network != network_)
+        sendEndpoint_.SendThrough(network->interfaceIndex);
+    network_ = network;
+    ShowNetwork(interfaces);
 }
 
-void ChatForm::FollowNetwork(const std::optional<LocalNetwork>& network)
+void ChatForm::ShowNetwork(const std::vector<NetworkInterface>& interfaces)
 {
-    // Without a network the table stays as it was: nothing is sent until there is one.
-    const bool rebuilt = network && peers_.BuildFor(network->address);
-    if (rebuilt || network != network_) {
-        network_ = network;
-        view_.ShowNetwork(NetworkDescription(language_, network_, peers_));
+    std::string description = NetworkDescription(language_, network_, peers_, ConnectedWithoutIPv4(interfaces));
+    if (description != description_) {
+        description_ = std::move(description);
+        view_.ShowNetwork(description_);
     }
 }
 

@@ -49,7 +49,8 @@ public:
     // Ends the event loop, and the process with this status.
     virtual void Quit(int status) = 0;
     // Where Send sends to, or that there is nowhere, for the Send button's tooltip and
-    // accessible description; told again whenever it changes.
+    // accessible description; told again, from the event loop, as soon as it changes, and
+    // screen readers are to hear of it.
     virtual void ShowNetwork(const std::string& description) = 0;
 
 protected:
@@ -78,8 +79,6 @@ public:
     // Enter in the input box or a click on Send: the line goes to the network this computer is
     // on now, for which the peer table is built anew when it has changed.
     void SendToAll();
-    // Looks at the network again, as when the user is about to read where Send sends to.
-    void CheckNetwork();
 
     // The user (or the system) closes the window. True when it may simply go: no line
     // waits. Else the window is hidden and the lines still go to every host; the program
@@ -98,7 +97,8 @@ public:
     void ActivationChanged(bool active);
 
 private:
-    void FollowNetwork(const std::optional<LocalNetwork>& network);
+    void FollowNetwork(const std::optional<LocalNetwork>& network, const std::vector<NetworkInterface>& interfaces);
+    void ShowNetwork(const std::vector<NetworkInterface>& interfaces); // tells the view when it changed
     [[nodiscard]] std::size_t LineBytes(std::size_t inputBytes) const;
     void OnLineFailed(const std::string& input, const std::string& reason);
     void OnArrival(const std::string& text, std::uint32_t source);
@@ -116,6 +116,7 @@ private:
     Language language_;
     std::string hostName_;
     std::optional<LocalNetwork> network_; // as last seen; the peer table is for the last one there was
+    std::string description_;             // of where Send sends to, as last shown
     PeerTable peers_;                     // the sweep reads it: declared first, goes last
     std::unique_ptr<SendSweep> sweep_;
     std::unique_ptr<MessageReceiver> receiver_;

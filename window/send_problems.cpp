@@ -24,6 +24,11 @@ std::string NotConnectedMessage(Language language)
     return Say(language, TextId::NotConnected);
 }
 
+std::string NoIPv4AddressMessage(Language language)
+{
+    return Say(language, TextId::NoIPv4Address);
+}
+
 std::string TooLongToAddMessage(Language language, std::size_t lineBytes)
 {
     return Say(language, TextId::TooLongToAdd,

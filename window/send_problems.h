@@ -12,6 +12,8 @@ namespace subnetchat {
 [[nodiscard]] std::string TooLongMessage(Language language, std::size_t lineBytes);
 // No interface that can reach a LAN: no cable, no Wi-Fi, or only a tunnel.
 [[nodiscard]] std::string NotConnectedMessage(Language language);
+// An interface is connected, but without an IPv4 address: only IPv6, or no DHCP answer yet.
+[[nodiscard]] std::string NoIPv4AddressMessage(Language language);
 // For a paste (or a key) that would make the line too long ever to be sent.
 [[nodiscard]] std::string TooLongToAddMessage(Language language, std::size_t lineBytes);
 // For a line that failed after it had left the box and the user has typed another.

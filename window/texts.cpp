@@ -28,9 +28,18 @@ constexpr std::array<EnglishText, TextCount> Texts{{
                            "shorter text, or send the line in parts."},
     {TextId::NotConnected, "This computer is not connected to a network: check the cable or Wi-Fi. The line was "
                            "not sent; press Send again once the network is there."},
+    {TextId::NoIPv4Address, "This computer is connected, but has no IPv4 address: the network gives it only IPv6, "
+                            "or no DHCP server has answered yet. The line was not sent; press Send again once it "
+                            "has one."},
     {TextId::SendsTo, "Sends to {first} to {last} ({interface})"},
+    {TextId::SendsToLinkLocal,
+     "Sends to {first} to {last} ({interface}). This computer gave itself an address (169.254...) because no DHCP "
+     "server answered: only computers whose address begins with {network} get the lines."},
     {TextId::SendsToNoHost, "Sends to no host ({interface})"},
-    {TextId::SendsNowhere, "Not connected to a network: lines are sent once this computer is on one"},
+    {TextId::SendsNowhere, "Not connected to a network: a line stays in the box until Send is pressed again once "
+                           "this computer is on one"},
+    {TextId::SendsNowhereWithoutIPv4, "Connected, but without an IPv4 address: a line stays in the box until Send "
+                                      "is pressed again once this computer has one"},
     {TextId::LineNotSent, "This line was not sent:\n\n{line}\n\n{problem}"},
     {TextId::GaveUpSending,
      "The window was closed while {count} line was still being sent; after {seconds} it ends anyway, and some "

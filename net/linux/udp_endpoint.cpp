@@ -1,6 +1,5 @@
 #include "net/linux/udp_endpoint.h"
 
-#include "net/linux/interface_list.h"
 #include "net/socket_buffers.h"
 
 #include <arpa/inet.h>
@@ -13,10 +12,6 @@
 #include <cstring>
 
 namespace subnetchat::linux_qt {
-
-namespace {
-
-} // namespace
 
 UdpEndpoint::UdpEndpoint()
     : retry_(std::make_unique<QTimer>())
@@ -42,7 +37,27 @@ bool UdpEndpoint::OpenSocket()
         return false;
     setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &WantedSendBufferBytes, sizeof WantedSendBufferBytes);
     setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &WantedReceiveBufferBytes, sizeof WantedReceiveBufferBytes);
+    if (sendThrough_ != 0)
+        BindSends();
     return true;
+}
+
+void UdpEndpoint::BindSends()
+{
+    // A route into a tunnel for part of the LAN names the tunnel's device itself, and
+    // MSG_DONTROUTE follows such a route; the interface chosen for the sends does not.
+    // The number goes in network byte order, as on Windows.
+    const std::uint32_t index = htonl(sendThrough_);
+    if (fd_ >= 0)
+        setsockopt(fd_, IPPROTO_IP, IP_UNICAST_IF, &index, sizeof index);
+}
+
+void UdpEndpoint::SendThrough(unsigned interfaceIndex)
+{
+    if (interfaceIndex == sendThrough_)
+        return;
+    sendThrough_ = interfaceIndex;
+    BindSends();
 }
 
 bool UdpEndpoint::EnsureSocket()
@@ -104,9 +119,15 @@ BindResult UdpEndpoint::BindSocket(std::uint16_t localPort)
     return {};
 }
 
-std::vector<NetworkInterface> UdpEndpoint::Interfaces() const
+const std::vector<NetworkInterface>& UdpEndpoint::Interfaces() const
 {
-    return InterfaceList();
+    if (!watch_) {
+        watch_ = std::make_unique<InterfaceWatch>([this] {
+            if (InterfacesChanged)
+                InterfacesChanged();
+        });
+    }
+    return watch_->Interfaces();
 }
 
 std::string UdpEndpoint::LocalHostName() const

@@ -2,6 +2,7 @@
 
 #include "net/endpoint.h"
 #include "net/linux/datagram_batch.h"
+#include "net/linux/interface_watch.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -23,7 +24,9 @@ public:
     // program can give up the right to bind low ports before Qt starts any thread.
     // Bind with the same port then reports this outcome and watches the socket.
     void BindAhead(std::uint16_t localPort);
-    [[nodiscard]] std::vector<NetworkInterface> Interfaces() const override;
+    // Watched from the first look on, which must come once the application object exists.
+    [[nodiscard]] const std::vector<NetworkInterface>& Interfaces() const override;
+    void SendThrough(unsigned interfaceIndex) override;
     [[nodiscard]] std::string LocalHostName() const override;
     std::optional<Datagram> GetData() override;
 
@@ -46,6 +49,7 @@ private:
     void WatchForRoom(bool systemShortOfBuffers);
     void RoomAgain();
     void Readable();
+    void BindSends();
 
     int fd_ = -1;
     std::unique_ptr<QSocketNotifier> readable_;
@@ -53,6 +57,8 @@ private:
     std::unique_ptr<QTimer> retry_;
     std::unique_ptr<DatagramBatch> received_;
     std::optional<BoundAhead> boundAhead_;
+    mutable std::unique_ptr<InterfaceWatch> watch_;
+    unsigned sendThrough_ = 0; // the interface every datagram leaves by; 0 for none
 };
 
 } // namespace subnetchat::linux_qt

@@ -42,6 +42,12 @@ bool IpHelper::Load()
         return false;
     }
     module_ = module;
+    Find(module, "NotifyIpInterfaceChange", notifyIpInterfaceChange);
+    Find(module, "NotifyUnicastIpAddressChange", notifyUnicastIpAddressChange);
+    Find(module, "NotifyRouteChange2", notifyRouteChange2);
+    Find(module, "CancelMibChangeNotify2", cancelMibChangeNotify2);
+    Find(module, "GetUnicastIpAddressTable", getUnicastIpAddressTable);
+    Find(module, "GetIfEntry2", getIfEntry2);
     return true;
 }
 

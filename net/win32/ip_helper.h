@@ -25,6 +25,15 @@ public:
     decltype(&::GetBestRoute2) getBestRoute2 = nullptr;
     decltype(&::FreeMibTable) freeMibTable = nullptr;
 
+    // The notices of changes and the quick tables a check for changes reads; null where
+    // the system lacks them, which the functions above do not depend on.
+    decltype(&::NotifyIpInterfaceChange) notifyIpInterfaceChange = nullptr;
+    decltype(&::NotifyUnicastIpAddressChange) notifyUnicastIpAddressChange = nullptr;
+    decltype(&::NotifyRouteChange2) notifyRouteChange2 = nullptr;
+    decltype(&::CancelMibChangeNotify2) cancelMibChangeNotify2 = nullptr;
+    decltype(&::GetUnicastIpAddressTable) getUnicastIpAddressTable = nullptr;
+    decltype(&::GetIfEntry2) getIfEntry2 = nullptr;
+
 private:
     HMODULE module_ = nullptr;
     bool tried_ = false;

@@ -14,6 +14,7 @@ namespace {
 
 constexpr UINT SocketEvent = WM_APP + 1;
 constexpr UINT LoopRunning = WM_APP + 2;
+constexpr UINT InterfacesRead = WM_APP + 3;
 constexpr UINT_PTR NoBufferRetryTimer = 1;
 
 // An ICMP "port unreachable" for one datagram must not turn up as an error on later reads.
@@ -61,6 +62,8 @@ std::string WinsockEndpoint::EnsureSocket()
     setsockopt(socket_.Get(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&WantedReceiveBufferBytes),
                sizeof WantedReceiveBufferBytes);
     IgnorePortUnreachable(socket_.Get());
+    if (sendThrough_ != 0)
+        BindSends();
     // Also makes the socket non-blocking.
     return Watch(FD_WRITE);
 }
@@ -103,14 +106,60 @@ BindResult WinsockEndpoint::Bind(std::uint16_t localPort)
     return {};
 }
 
-std::vector<NetworkInterface> WinsockEndpoint::Interfaces() const
+const std::vector<NetworkInterface>& WinsockEndpoint::Interfaces() const
 {
-    // Only the adapter API knows each interface's name, kind, carrier and routes. Its DLL
-    // costs more than all the rest of start-up's network work, so start-up takes
-    // Winsock's own list, and every look once the window is up the adapter API.
-    if (loopRunning_ && adapterApi_.Load())
-        return ReadInterfaces(adapterApi_);
-    return WinsockInterfaces();
+    // Only the adapter API knows each interface's name, number, kind, carrier and
+    // routes. Its DLL costs more than all the rest of start-up's network work, so
+    // start-up takes Winsock's own list, and the watch, started once the window is up,
+    // reads the adapter API on a thread of its own.
+    if (!watched_) {
+        watched_ = true;
+        interfaces_ = WinsockInterfaces();
+        if (loopRunning_)
+            StartWatch();
+    }
+    return interfaces_;
+}
+
+void WinsockEndpoint::SendThrough(unsigned interfaceIndex)
+{
+    if (interfaceIndex == sendThrough_)
+        return;
+    sendThrough_ = interfaceIndex;
+    BindSends();
+}
+
+void WinsockEndpoint::BindSends()
+{
+    // Windows sends by the best route, and ignores MSG_DONTROUTE: a VPN's route to part
+    // of the LAN would take those hosts' datagrams into the tunnel. The number goes in
+    // network byte order.
+    const DWORD index = htonl(sendThrough_);
+    if (socket_.Valid())
+        setsockopt(socket_.Get(), IPPROTO_IP, IP_UNICAST_IF, reinterpret_cast<const char*>(&index), sizeof index);
+}
+
+void WinsockEndpoint::StartWatch() const
+{
+    if (!watch_)
+        watch_ = std::make_unique<InterfaceWatch>(events_.Handle(), InterfacesRead);
+}
+
+void WinsockEndpoint::TakeInterfaces()
+{
+    auto taken = watch_ ? watch_->Take() : std::nullopt;
+    if (!taken)
+        return;
+    const bool first = !watchedWhole_;
+    watchedWhole_ = true;
+    if (*taken != interfaces_) {
+        interfaces_ = std::move(*taken);
+        if (InterfacesChanged)
+            InterfacesChanged();
+    }
+    // The sends that waited for the interfaces to bind them to go on.
+    if (first)
+        RoomAgain();
 }
 
 std::string WinsockEndpoint::LocalHostName() const
@@ -132,6 +181,12 @@ SendResult WinsockEndpoint::SendTo(const Destination& to, std::string_view bytes
 {
     if (std::string problem = EnsureSocket(); !problem.empty())
         return {SendStatus::Failed, problem};
+    // Winsock's list at start-up knows no interface numbers: a line sent before the
+    // watch's first list, moments after the window shows, waits for it.
+    if (watched_ && !watchedWhole_) {
+        waitingForRoom_ = true;
+        return {SendStatus::WouldBlock, {}};
+    }
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
     remote.sin_addr.s_addr = htonl(to.address);
@@ -179,6 +234,12 @@ void WinsockEndpoint::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
 {
     if (message == LoopRunning) {
         loopRunning_ = true;
+        if (watched_)
+            StartWatch();
+        return;
+    }
+    if (message == InterfacesRead) {
+        TakeInterfaces();
         return;
     }
     if (message == WM_TIMER && wParam == NoBufferRetryTimer) {

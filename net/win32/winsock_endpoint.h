@@ -1,11 +1,12 @@
 #pragma once
 
 #include "net/endpoint.h"
-#include "net/win32/ip_helper.h"
+#include "net/win32/interface_watch.h"
 #include "net/win32/message_window.h"
 #include "net/win32/receive_buffer.h"
 #include "net/win32/socket_handle.h"
 
+#include <memory>
 #include <vector>
 
 namespace subnetchat::win32 {
@@ -18,7 +19,10 @@ public:
     ~WinsockEndpoint() override;
 
     BindResult Bind(std::uint16_t localPort) override;
-    [[nodiscard]] std::vector<NetworkInterface> Interfaces() const override;
+    // From the first look on, kept up to date by an InterfaceWatch once the message loop
+    // runs; until its first list arrives, Winsock's own list of addresses stands in.
+    [[nodiscard]] const std::vector<NetworkInterface>& Interfaces() const override;
+    void SendThrough(unsigned interfaceIndex) override;
     [[nodiscard]] std::string LocalHostName() const override;
     std::optional<Datagram> GetData() override;
 
@@ -31,13 +35,20 @@ private:
     std::string Watch(long events);
     void OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void RoomAgain();
+    void BindSends();
+    void StartWatch() const;
+    void TakeInterfaces();
 
     WinsockLibrary winsock_;
     MessageWindow events_;
     SocketHandle socket_;
     ReceiveBuffer receiveBuffer_;
-    mutable IpHelper adapterApi_; // loaded at its first use
+    mutable std::vector<NetworkInterface> interfaces_;
+    mutable bool watched_ = false; // the interfaces were asked for: they are to be watched
+    mutable std::unique_ptr<InterfaceWatch> watch_;
     bool loopRunning_ = false;
+    bool watchedWhole_ = false; // the watch's first list has come
+    unsigned sendThrough_ = 0;
     bool bound_ = false;
     bool waitingForRoom_ = false;
 };

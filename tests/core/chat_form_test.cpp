@@ -153,7 +153,10 @@ struct NetworkStory {
 
 class NetworkStoryTest : public ChatFormTest, public ::testing::WithParamInterface<NetworkStory> {};
 
-const char* const NotConnected = "Not connected to a network: lines are sent once this computer is on one";
+const char* const NotConnected
+    = "Not connected to a network: a line stays in the box until Send is pressed again once this computer is on one";
+const char* const WithoutIPv4 = "Connected, but without an IPv4 address: a line stays in the box until Send is "
+                                "pressed again once this computer has one";
 
 TEST_P(NetworkStoryTest, eachLineGoesToTheNetworkOfTheMomentOrStaysInTheBox)
 {
@@ -175,10 +178,15 @@ TEST_P(NetworkStoryTest, eachLineGoesToTheNetworkOfTheMomentOrStaysInTheBox)
             ASSERT_FALSE(sendEndpoint.sent.empty());
             EXPECT_EQ(sendEndpoint.sent.front().host, step.firstHost);
             EXPECT_EQ(sendEndpoint.sent.back().host, step.lastHost);
+            EXPECT_EQ(sendEndpoint.sendThrough.back(), ChooseLocalNetwork(step.interfaces)->interfaceIndex)
+                << "the sends leave by the chosen interface";
         } else {
             EXPECT_EQ(view.input, "line " + std::to_string(i)) << "kept in the box";
             EXPECT_TRUE(sendEndpoint.sent.empty());
-            EXPECT_EQ(view.problems, std::vector<std::string>{NotConnectedMessage(Language::English)});
+            // The message box and the tooltip say the same.
+            EXPECT_EQ(view.problems, std::vector<std::string>{step.shown == WithoutIPv4
+                                                                  ? NoIPv4AddressMessage(Language::English)
+                                                                  : NotConnectedMessage(Language::English)});
         }
         ASSERT_FALSE(view.networks.empty());
         EXPECT_EQ(view.networks.back(), step.shown);
@@ -187,6 +195,13 @@ TEST_P(NetworkStoryTest, eachLineGoesToTheNetworkOfTheMomentOrStaysInTheBox)
 
 const NetworkInterface Eth0 = testing::Lan({"10.77.0.10"});
 const char* const OnEth0 = "Sends to 10.77.0.1 to 10.77.0.254 (eth0)";
+
+NetworkInterface Wlan0(std::vector<std::string> addresses)
+{
+    NetworkInterface wlan = testing::Lan(addresses, "wlan0");
+    wlan.index = 3;
+    return wlan;
+}
 
 INSTANTIATE_TEST_SUITE_P(Networks, NetworkStoryTest,
     ::testing::Values(
@@ -207,19 +222,39 @@ INSTANTIATE_TEST_SUITE_P(Networks, NetworkStoryTest,
         NetworkStory{"onlyATunnel", {FullTunnel()}, {{{FullTunnel()}, nullptr, nullptr, NotConnected}}},
         NetworkStory{"slash25", {testing::Lan({"10.77.0.200"}, "eth0", 25)},
                      {{{testing::Lan({"10.77.0.200"}, "eth0", 25)}, "10.77.0.129", "10.77.0.254",
-                       "Sends to 10.77.0.129 to 10.77.0.254 (eth0)"}}}),
+                       "Sends to 10.77.0.129 to 10.77.0.254 (eth0)"}}},
+        NetworkStory{"ipv6Only", {testing::Lan({})},
+                     {{{testing::Lan({})}, nullptr, nullptr, WithoutIPv4},
+                      {{Unplugged(testing::Lan({}))}, nullptr, nullptr, NotConnected},
+                      {{Eth0}, "10.77.0.1", "10.77.0.254", OnEth0}}},
+        NetworkStory{"wifiTakesOverFromACablePulled", {Eth0, Wlan0({"10.77.9.4"})},
+                     {{{Eth0, Wlan0({"10.77.9.4"})}, "10.77.0.1", "10.77.0.254", OnEth0},
+                      {{Unplugged(Eth0), Wlan0({"10.77.9.4"})}, "10.77.9.1", "10.77.9.254",
+                       "Sends to 10.77.9.1 to 10.77.9.254 (wlan0)"}}},
+        NetworkStory{"linkLocal", {testing::Lan({"169.254.3.4"}, "eth0", 16)},
+                     {{{testing::Lan({"169.254.3.4"}, "eth0", 16)}, "169.254.3.1", "169.254.3.254",
+                       "Sends to 169.254.3.1 to 169.254.3.254 (eth0). This computer gave itself an address "
+                       "(169.254...) because no DHCP server answered: only computers whose address begins with "
+                       "169.254.3. get the lines."}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST_F(ChatFormTest, sendsDescriptionFollowsTheNetworkWhenLookedAtWithoutASweep)
+TEST_F(ChatFormTest, sendsDescriptionAndInterfaceFollowEachChangeWithoutASweep)
 {
     ASSERT_FALSE(form.Load());
     EXPECT_EQ(view.networks, std::vector<std::string>{OnEth0});
-    form.CheckNetwork();
+    EXPECT_EQ(sendEndpoint.sendThrough, std::vector<unsigned>{2});
+    sendEndpoint.ChangeInterfaces({Eth0, testing::Lan({}, "eth1")});
     EXPECT_EQ(view.networks.size(), 1u) << "told again only when it changes";
-    sendEndpoint.interfaces = {testing::Lan({"10.77.9.4"}, "wlan0")};
-    form.CheckNetwork();
+    sendEndpoint.ChangeInterfaces({Wlan0({"10.77.9.4"})});
     EXPECT_EQ(view.networks.back(), "Sends to 10.77.9.1 to 10.77.9.254 (wlan0)");
+    EXPECT_EQ(sendEndpoint.sendThrough, (std::vector<unsigned>{2, 3}));
+    sendEndpoint.ChangeInterfaces({Wlan0({})});
+    EXPECT_EQ(view.networks.back(), WithoutIPv4);
+    EXPECT_EQ(sendEndpoint.sendThrough, (std::vector<unsigned>{2, 3})) << "kept for the lines still waiting";
+    sendEndpoint.ChangeInterfaces({});
+    EXPECT_EQ(view.networks.back(), NotConnected);
     EXPECT_TRUE(sendEndpoint.sent.empty());
+    EXPECT_EQ(receiveEndpoint.interfacesReads, 0) << "one endpoint watches the interfaces";
 }
 
 TEST_F(ChatFormTest, theHostNameIsReadOncePerLineNotPerKey)

@@ -15,7 +15,7 @@ protected:
 
     FakeEndpoint receiveEndpoint;
     std::vector<std::string> items;
-    MessageReceiver receiver{receiveEndpoint, [this](const std::string& text, std::uint32_t) { items.push_back(text); }};
+    MessageReceiver receiver{receiveEndpoint, receiveEndpoint, [this](const std::string& text, std::uint32_t) { items.push_back(text); }};
 };
 
 TEST_F(MessageReceiverTest, listsEachDatagramAsItCameInOrderOfArrival)

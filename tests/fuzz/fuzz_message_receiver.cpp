@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     testing::FakeEndpoint receiveEndpoint;
     receiveEndpoint.interfaces = {testing::Lan(before)};
     std::vector<std::string> items;
-    MessageReceiver receiver(receiveEndpoint, [&items](const std::string& text, std::uint32_t) { items.push_back(text); });
+    MessageReceiver receiver(receiveEndpoint, receiveEndpoint, [&items](const std::string& text, std::uint32_t) { items.push_back(text); });
     receiveEndpoint.DataArrival = [&receiver] { receiver.OnDataArrival(); };
 
     // What should be listed: nothing is known before the first arrival, and the addresses

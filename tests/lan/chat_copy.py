@@ -67,6 +67,10 @@ class ChatCopy(RunningCopy):
         self.desktop.wait_accessible(self.pid, "Messages", timeout=timeout)
         return self
 
+    def send_description(self):
+        """Send's accessible description, as a screen reader reads it (its tooltip says the same)."""
+        return self.desktop.find(self.pid, "Send").get("description", "")
+
     def shown_texts(self):
         """What the copy's windows say, message boxes included."""
         return texts_of(self.desktop.tree(self.pid))

@@ -32,6 +32,10 @@ class RunningCopy:
         """Waits until the chat window is on show and can be read; returns self."""
         raise NotImplementedError
 
+    def send_description(self):
+        """What Send's tooltip and accessible description say of where lines go."""
+        raise NotImplementedError
+
     def items(self):
         """The message list's items, top to bottom."""
         raise NotImplementedError

@@ -16,7 +16,7 @@ import subprocess
 import time
 import unittest
 
-from both_builds import BUILD, BothBuilds, fails_on
+from both_builds import BothBuilds, fails_on
 from host_links import Tunnel, container_bridge, wait_carrier
 from processes import tool
 from running_copy import WAIT
@@ -24,6 +24,12 @@ from running_copy import WAIT
 EVERY_HOST = range(1, 255)
 CHAT_PORT = 25
 NOT_CONNECTED = "not connected to a network: check the cable or Wi-Fi"
+NO_IPV4 = "This computer is connected, but has no IPv4 address"
+SENDS_NOWHERE = ("Not connected to a network: a line stays in the box until Send is pressed again once this "
+                 "computer is on one")
+SENDS_NOWHERE_WITHOUT_IPV4 = ("Connected, but without an IPv4 address: a line stays in the box until Send is "
+                              "pressed again once this computer has one")
+FOLLOWS = 2.0
 
 
 def others(prefix, numbers=EVERY_HOST, me=10):
@@ -84,20 +90,26 @@ class NetworkCase(BothBuilds):
         self.assert_sends_to(amira, "Sends to 10.77.66.1 to 10.77.66.254 (docker0)")
         return lan, recorder, amira
 
-    def assert_kept(self, copy, line):
+    def assert_kept(self, copy, line, why=NOT_CONNECTED):
         """Enter left the line in the box, said why, and sent nothing."""
-        self.assertEqual(copy.wait_message(NOT_CONNECTED)[0], "subnetchat")
+        self.assertEqual(copy.wait_message(why)[0], "subnetchat")
         self.assertEqual(len(copy.messages()), 1, "one message box")
         copy.dismiss_message()
         self.assertEqual(copy.input_text(), line)
 
     def assert_sends_to(self, copy, description):
-        """Send's tooltip and accessible description, where the desktop shows it."""
-        if BUILD != "linux":
-            return
-        said = copy.until(lambda: self.desktop.find(copy.pid, "Send").get("description", ""),
-                          lambda now: now == description, timeout=30)
+        """Send's tooltip and accessible description."""
+        said = copy.until(copy.send_description, lambda now: now == description, timeout=30)
         self.assertEqual(said, description)
+
+    def assert_follows(self, copy, since, description):
+        """Send's description says so within FOLLOWS seconds of since (time.monotonic()
+        at the change), with nothing done to the window."""
+        said = copy.send_description()
+        while said != description and time.monotonic() < since + FOLLOWS:
+            time.sleep(0.1)
+            said = copy.send_description()
+        self.assertEqual(said, description, f"within {FOLLOWS} s of the change")
 
 
 class FullTunnelTest(NetworkCase):
@@ -124,6 +136,16 @@ class FullTunnelTest(NetworkCase):
         # As VPN clients set them up on Windows.
         self.check_tunnel(216, [["default", "via", "10.77.216.1"], ["0.0.0.0/1", "dev", "t0"],
                                 ["128.0.0.0/1", "dev", "t0"]])
+
+    def test_a_tunnels_route_to_the_lans_upper_half_through_its_device(self):
+        # As wg-quick writes WireGuard's routes: the /25 is narrower than the LAN's own
+        # /24, so the routing table sends that half into the tunnel.
+        self.check_tunnel(227, [["default", "via", "10.77.227.1"], ["0.0.0.0/1", "dev", "t0"],
+                                ["128.0.0.0/1", "dev", "t0"], ["10.77.227.128/25", "dev", "t0"]])
+
+    def test_a_tunnels_route_to_the_lans_upper_half_through_its_gateway(self):
+        # As OpenVPN writes the routes its server pushes.
+        self.check_tunnel(228, [["default", "via", "10.77.228.1"], ["10.77.228.128/25", "via", "10.77.251.1"]])
 
 
 class NarrowNetworkTest(NetworkCase):
@@ -167,9 +189,10 @@ class MovingAddressTest(NetworkCase):
             self.assert_swept(amira, lan, "before", lan.ip(10), others("10.77.220"))
             self.assertEqual(len(recorders[20].wait_for(1, timeout=WAIT)), 1)
 
-            # As when DHCP hands out an address of another network.
+            # As when DHCP hands out an address of another network: Send says so by itself.
             self.ip(lan, 10, "addr", "flush", "dev", "eth0")
             self.ip(lan, 10, "addr", "add", "10.77.221.10/24", "dev", "eth0")
+            self.assert_follows(amira, time.monotonic(), "Sends to 10.77.221.1 to 10.77.221.254 (eth0)")
             self.neighbours(lan, 10, "10.77.221")
             self.assert_swept(amira, lan, "after", "10.77.221.10", others("10.77.221"))
             got = recorders[30].wait_for(2, timeout=WAIT)
@@ -185,19 +208,25 @@ class MovingAddressTest(NetworkCase):
 
 
 class NoAddressAtStartTest(NetworkCase):
-    def test_the_window_shows_the_line_waits_and_goes_once_there_is_a_network(self):
+    def test_an_ipv6_only_network_is_said_the_line_waits_and_goes_once_an_address_comes(self):
         with self.chat({10: "amira", 20: "bashir"}, 222) as net:
             lan = net.lan
-            self.ip(lan, 10, "addr", "flush", "dev", "eth0")
+            # Connected, on a network that gives only IPv6 addresses.
+            self.ip(lan, 10, "-4", "addr", "flush", "dev", "eth0")
+            lan.exec(10, ["sysctl", "-qw", "net.ipv6.conf.eth0.disable_ipv6=0"], check=True)
+            self.ip(lan, 10, "addr", "add", "fd00:77:222::10/64", "dev", "eth0", "nodad")
             recorder = lan.recorder(20)
             amira = net.start(10)
+            self.assert_sends_to(amira, SENDS_NOWHERE_WITHOUT_IPV4)
             amira.say("wait for me")
-            self.assert_kept(amira, "wait for me")
+            self.assert_kept(amira, "wait for me", NO_IPV4)
             self.assertEqual(recorder.datagrams(), [])
             self.assertEqual(amira.items(), [], "nor is it listed")
 
-            # The network comes; Enter sends the line still in the box.
+            # An address comes, as DHCP answers: Send says so by itself, and Enter sends
+            # the line still in the box.
             self.ip(lan, 10, "addr", "add", f"{lan.ip(10)}/24", "dev", "eth0")
+            self.assert_follows(amira, time.monotonic(), "Sends to 10.77.222.1 to 10.77.222.254 (eth0)")
             lan.static_neighbours(10, EVERY_HOST)
             amira.say("")
             got = recorder.wait_for(1, timeout=WAIT)
@@ -269,7 +298,7 @@ class CarrierOnLinux(NetworkCase):
             unplugged = lan.capture(10, iface="any")
             amira.say("while unplugged")
             self.assert_kept(amira, "while unplugged")
-            self.assert_sends_to(amira, "Not connected to a network: lines are sent once this computer is on one")
+            self.assert_sends_to(amira, SENDS_NOWHERE)
             time.sleep(0.5)
             self.assertEqual([p for p in unplugged.stop() if p.dport == CHAT_PORT], [], "nothing left while unplugged")
             self.assertEqual(amira.items(), [], "nor was it listed")

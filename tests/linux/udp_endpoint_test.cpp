@@ -70,13 +70,26 @@ public:
 
     [[nodiscard]] bool Open() const { return fd_ >= 0; }
 
+    // How many packets went in since the last call.
+    [[nodiscard]] int PacketsIn() const
+    {
+        char packet[2048];
+        int count = 0;
+        const int flags = ::fcntl(fd_, F_GETFL);
+        ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+        while (count < 1000 && ::read(fd_, packet, sizeof packet) > 0)
+            ++count;
+        ::fcntl(fd_, F_SETFL, flags);
+        return count;
+    }
+
 private:
     int fd_;
 };
 
 void RemoveInterfaces()
 {
-    for (const char* name : {"a0", "b0", "0br", "0brp"})
+    for (const char* name : {"a0", "b0", "0br", "0brp", "t0"})
         (void)Shell(std::string("ip link del ") + name);
     (void)Shell("ip addr flush dev lo");
     (void)Shell("ip addr add 127.0.0.1/8 dev lo");
@@ -149,6 +162,9 @@ private slots:
     void shouldAskForTheLargestBuffers();
     void shouldSayWhenAFullSocketHasRoomAgain();
     void shouldFailASendWithTheSystemsReason();
+    void shouldSendThroughTheChosenInterfaceWhateverTheRoutes_data();
+    void shouldSendThroughTheChosenInterfaceWhateverTheRoutes();
+    void shouldTellOfEachChangeFromTheEventLoop();
     void shouldReadTheWholeHostName_data();
     void shouldReadTheWholeHostName();
 };
@@ -433,6 +449,68 @@ void UdpEndpointTest::shouldFailASendWithTheSystemsReason()
     const auto unreachable = sender.SendData(OnTheSlash24(20), "x");
     QCOMPARE(unreachable.status, SendStatus::Failed);
     QCOMPARE(QString::fromStdString(unreachable.error), QStringLiteral("Network is unreachable"));
+}
+
+void UdpEndpointTest::shouldSendThroughTheChosenInterfaceWhateverTheRoutes_data()
+{
+    QTest::addColumn<QString>("route");
+    // As wg-quick writes WireGuard's routes, and as OpenVPN writes its pushed ones.
+    QTest::newRow("through the device") << QStringLiteral("ip route add 10.77.1.128/25 dev t0");
+    QTest::newRow("through the tunnel's gateway") << QStringLiteral("ip route add 10.77.1.128/25 via 10.77.3.1");
+}
+
+void UdpEndpointTest::shouldSendThroughTheChosenInterfaceWhateverTheRoutes()
+{
+    QFETCH(QString, route);
+    QVERIFY(AddInterface(QStringLiteral("a0"), QStringLiteral("10.77.1.10/24")));
+    const Tunnel tunnel("t0");
+    QVERIFY(tunnel.Open());
+    QVERIFY(Shell("ip addr add 10.77.3.2/24 dev t0") && Shell("ip link set t0 up"));
+    QVERIFY(Shell(route.toStdString()));
+    QVERIFY(Shell("ip neigh replace 10.77.1.200 lladdr 02:00:00:00:00:01 nud permanent dev a0"));
+    UdpEndpoint sender;
+    const UdpEndpoint::Destination upperHalf{0x0A4D01C8u, 25}; // 10.77.1.200
+    QCOMPARE(sender.SendData(upperHalf, "routed").status, SendStatus::Sent);
+    QVERIFY2(Eventually([&] { return tunnel.PacketsIn() > 0; }), "the route takes it into the tunnel");
+
+    unsigned a0 = 0;
+    for (const auto& each : sender.Interfaces()) {
+        if (each.name == "a0")
+            a0 = each.index;
+    }
+    QVERIFY(a0 != 0);
+    sender.SendThrough(a0);
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(sender.SendData(upperHalf, "bound").status, SendStatus::Sent);
+    QTest::qWait(200);
+    QCOMPARE(tunnel.PacketsIn(), 0);
+}
+
+void UdpEndpointTest::shouldTellOfEachChangeFromTheEventLoop()
+{
+    QVERIFY(AddInterface(QStringLiteral("a0"), QStringLiteral("10.77.1.10/24")));
+    UdpEndpoint endpoint;
+    int told = 0;
+    endpoint.InterfacesChanged = [&told] { ++told; };
+    QCOMPARE(endpoint.LocalIPs(), std::vector<std::uint32_t>{0x0A4D010Au});
+
+    // An address, then its routes: one burst, told once, with no look asked for.
+    QVERIFY(Shell("ip addr add 10.77.2.20/24 dev a0"));
+    QVERIFY(Eventually([&] { return told > 0; }));
+    QTest::qWait(400);
+    QCOMPARE(told, 1);
+    QCOMPARE(endpoint.LocalIPs(), (std::vector<std::uint32_t>{0x0A4D010Au, 0x0A4D0214u}));
+
+    // Nothing changes, nothing is told.
+    QTest::qWait(400);
+    QCOMPARE(told, 1);
+
+    // A look right after a change sees it, before the event loop has run.
+    QVERIFY(Shell("ip addr del 10.77.2.20/24 dev a0"));
+    QCOMPARE(endpoint.LocalIPs(), std::vector<std::uint32_t>{0x0A4D010Au});
+    QVERIFY(Eventually([&] { return told == 2; }));
+    QTest::qWait(400);
+    QCOMPARE(told, 2);
 }
 
 void UdpEndpointTest::shouldReadTheWholeHostName_data()

@@ -6,7 +6,6 @@
 #include "window/qt/message_list.h"
 
 #include <QClipboard>
-#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -175,19 +174,16 @@ void ChatWindowTest::shouldSayWhereSendSendsToAsTheNetworkChanges()
     QCOMPARE(form->sendButton()->toolTip(), onEth0);
     QCOMPARE(form->sendButton()->accessibleDescription(), onEth0);
 
-    // Looked at again just before the tooltip shows, and when the button takes the focus.
-    sendEndpoint->interfaces = {subnetchat::testing::Lan({"192.168.5.3"}, "wlan0")};
-    QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), form->sendButton()->mapToGlobal(QPoint(2, 2)));
-    QApplication::sendEvent(form->sendButton(), &hover);
+    // Told as the system tells of the change, with no key or pointer.
     const QString onWlan0 = QStringLiteral("Sends to 192.168.5.1 to 192.168.5.254 (wlan0)");
+    sendEndpoint->ChangeInterfaces({subnetchat::testing::Lan({"192.168.5.3"}, "wlan0")});
     QCOMPARE(form->sendButton()->toolTip(), onWlan0);
     QCOMPARE(form->sendButton()->accessibleDescription(), onWlan0);
 
-    sendEndpoint->interfaces = {};
-    QTest::keyClick(form->inputBox(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), form->sendButton());
+    sendEndpoint->ChangeInterfaces({});
     QVERIFY2(form->sendButton()->accessibleDescription().startsWith(QStringLiteral("Not connected")),
              qPrintable(form->sendButton()->accessibleDescription()));
+    QCOMPARE(form->sendButton()->toolTip(), form->sendButton()->accessibleDescription());
     QVERIFY(sendEndpoint->sent.empty());
 }
 

@@ -39,11 +39,20 @@ public:
         boundPort = localPort;
         return bindResult;
     }
-    std::vector<NetworkInterface> Interfaces() const override
+    const std::vector<NetworkInterface>& Interfaces() const override
     {
         calls.push_back("Interfaces");
         ++interfacesReads;
         return interfaces;
+    }
+    void SendThrough(unsigned interfaceIndex) override { sendThrough.push_back(interfaceIndex); }
+
+    // The system tells of a change: the interfaces are these now.
+    void ChangeInterfaces(std::vector<NetworkInterface> now)
+    {
+        interfaces = std::move(now);
+        if (InterfacesChanged)
+            InterfacesChanged();
     }
     std::string LocalHostName() const override
     {
@@ -86,6 +95,7 @@ public:
     std::vector<NetworkInterface> interfaces{Lan({"10.77.0.10"})};
     std::string hostName = "hosta";
     std::vector<Sent> sent;
+    std::vector<unsigned> sendThrough; // each interface the sends were bound to, in order
     std::deque<Datagram> waiting;
     std::uint16_t boundPort = 0;
     int attempts = 0;

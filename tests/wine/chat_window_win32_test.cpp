@@ -201,7 +201,17 @@ HWND SendTipOf(HWND form)
     return search.found;
 }
 
-TEST_F(ChatWindowWin32Test, sendsTooltipNamesTheNetworkAsItIsWhenTheTipShows)
+// The windows whose help text screen readers were told had changed; a hook's procedure
+// takes no object, so the case holds the list for it while it runs.
+std::vector<HWND>* helpChanges = nullptr;
+
+void CALLBACK HearHelpChange(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD)
+{
+    if (helpChanges && event == EVENT_OBJECT_HELPCHANGE && object == OBJID_CLIENT && child == CHILDID_SELF)
+        helpChanges->push_back(window);
+}
+
+TEST_F(ChatWindowWin32Test, sendsTooltipFollowsTheNetworkAndScreenReadersAreTold)
 {
     LoadAndShow();
     Pump();
@@ -225,11 +235,22 @@ TEST_F(ChatWindowWin32Test, sendsTooltipNamesTheNetworkAsItIsWhenTheTipShows)
         return std::wstring(text);
     };
     EXPECT_EQ(tipText(), L"Sends to 10.77.0.1 to 10.77.0.254 (eth0)");
-    // Without a line sent, what the tip says follows the network.
-    sendEndpoint->interfaces = {subnetchat::testing::Lan({"192.168.7.20"}, "Wi-Fi", 25)};
+
+    std::vector<HWND> told;
+    helpChanges = &told;
+    const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_HELPCHANGE, EVENT_OBJECT_HELPCHANGE, nullptr,
+                                               &HearHelpChange, GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_TRUE(hook);
+    // Without a line sent, and with no pointer on the button, the tip follows each change.
+    sendEndpoint->ChangeInterfaces({subnetchat::testing::Lan({"192.168.7.20"}, "Wi-Fi", 25)});
     EXPECT_EQ(tipText(), L"Sends to 192.168.7.1 to 192.168.7.126 (Wi-Fi)");
-    sendEndpoint->interfaces = {};
-    EXPECT_EQ(tipText(), L"Not connected to a network: lines are sent once this computer is on one");
+    sendEndpoint->ChangeInterfaces({});
+    EXPECT_EQ(tipText(), L"Not connected to a network: a line stays in the box until Send is pressed again once "
+                         L"this computer is on one");
+    Pump();
+    UnhookWinEvent(hook);
+    helpChanges = nullptr;
+    EXPECT_EQ(told, (std::vector<HWND>{Control(SendButtonId), Control(SendButtonId)}));
 }
 
 TEST_F(ChatWindowWin32Test, theControlsStayPutWhenTheWindowIsResized)

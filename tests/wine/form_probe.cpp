@@ -8,6 +8,7 @@
 #include "window/win32/window_ids.h"
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +111,55 @@ std::string Rect(HWND form, HWND control)
         + std::to_string(r.bottom - r.top) + "]";
 }
 
+// The text of the tooltip form holds for control, as the tooltip would show it now: asked
+// for in the program's own memory, where the control writes it, without showing the tip.
+std::string TipOf(HWND form, HWND control)
+{
+    struct Search {
+        HWND owner;
+        HWND tip;
+    } search{form, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM into) -> BOOL {
+            auto* found = reinterpret_cast<Search*>(into);
+            if (ClassOf(window) == "tooltips_class32" && GetWindow(window, GW_OWNER) == found->owner) {
+                found->tip = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    DWORD pid = 0;
+    GetWindowThreadProcessId(form, &pid);
+    HANDLE process = search.tip ? OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid)
+                                : nullptr;
+    if (!process)
+        return "null";
+    constexpr std::size_t TextChars = 2048;
+    auto* remote = static_cast<char*>(
+        VirtualAllocEx(process, nullptr, sizeof(TTTOOLINFOW) + TextChars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE));
+    std::string text = "null";
+    if (remote) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = form;
+        tool.uId = reinterpret_cast<UINT_PTR>(control);
+        tool.lpszText = reinterpret_cast<wchar_t*>(remote + sizeof tool);
+        std::wstring read(TextChars, L'\0');
+        if (WriteProcessMemory(process, remote, &tool, sizeof tool, nullptr)
+            && WriteProcessMemory(process, remote + sizeof tool, read.data(), sizeof(wchar_t), nullptr)) {
+            SendMessageW(search.tip, TTM_GETTEXTW, TextChars, reinterpret_cast<LPARAM>(remote));
+            if (ReadProcessMemory(process, remote + sizeof tool, read.data(), TextChars * sizeof(wchar_t), nullptr)) {
+                read.resize(std::wcslen(read.c_str()));
+                text = Json(ToUtf8(read));
+            }
+        }
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return text;
+}
+
 std::string Control(HWND form, int id, const char* name, bool withItems)
 {
     HWND control = GetDlgItem(form, id);
@@ -119,6 +169,8 @@ std::string Control(HWND form, int id, const char* name, bool withItems)
     std::string out = Json(name) + ":{\"class\":" + Json(ClassOf(control)) + ",\"rect\":" + Rect(form, control)
         + ",\"text\":" + Json(WindowText(control)) + ",\"tabstop\":" + ((style & WS_TABSTOP) ? "true" : "false")
         + ",\"visible\":" + (IsWindowVisible(control) ? "true" : "false");
+    if (id == ids::SendButtonId)
+        out += ",\"tip\":" + TipOf(form, control);
     if (id == ids::MessageListId) {
         // A list's items are as high as its font's characters: the font, seen from outside.
         out += ",\"item_height\":" + std::to_string(SendMessageW(control, LB_GETITEMHEIGHT, 0, 0));

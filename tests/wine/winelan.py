@@ -240,6 +240,10 @@ class WineCopy(RunningCopy):
     def items(self):
         return self.form(items=True)["messageList"]["items"]
 
+    def send_description(self):
+        """Send's tooltip, which screen readers read as its help text."""
+        return self.form()["sendButton"]["tip"] or ""
+
     def wait_items(self, count, timeout=WAIT):
         # One look that waits, rather than a look a tenth of a second, each reading every item.
         return self.probe("wait-items", count, timeout * 1000)["form"]["messageList"]["items"]

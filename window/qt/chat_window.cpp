@@ -86,7 +86,6 @@ ChatWindow::ChatWindow(std::unique_ptr<DatagramEndpoint> sendEndpoint, std::uniq
         inputBox_->setFocus(); // the next line can be typed at once
     });
     connect(inputBox_, &InputBox::enterPressed, this, &ChatWindow::SendToAll);
-    sendButton_->installEventFilter(this);
 }
 
 ChatWindow::~ChatWindow()
@@ -190,14 +189,8 @@ void ChatWindow::ShowNetwork(const std::string& description)
 {
     const QString text = QString::fromStdString(description);
     sendButton_->setToolTip(text);
+    // Qt tells screen readers that the description changed.
     sendButton_->setAccessibleDescription(text);
-}
-
-bool ChatWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == sendButton_ && (event->type() == QEvent::ToolTip || event->type() == QEvent::FocusIn))
-        form_.CheckNetwork();
-    return QWidget::eventFilter(watched, event);
 }
 
 void ChatWindow::changeEvent(QEvent* event)

@@ -41,8 +41,6 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
-    // Before Send's tooltip shows, or Send takes the focus, the network is looked at again.
-    bool eventFilter(QObject* watched, QEvent* event) override;
     // With lines still going out, the window goes at once and the process only once
     // they are handed over (ChatForm::Close).
     void closeEvent(QCloseEvent* event) override;

@@ -164,16 +164,8 @@ LRESULT ChatWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
         form_.ActivationChanged(active);
         return 0;
     }
-    case WM_NOTIFY:
-        if (sendTip_ && sendTip_->OnNotify(lParam))
-            return 0;
-        return DefWindowProcW(window, message, wParam, lParam);
     case MakeSendTipMessage:
-        // Before it is about to show, the network is looked at again.
-        sendTip_.emplace(window, sendButton_, IsRightToLeft(form_.TextLanguage()), [this] {
-            form_.CheckNetwork();
-            return sendsTo_;
-        });
+        sendTip_.emplace(window, sendButton_, IsRightToLeft(form_.TextLanguage()), sendsTo_);
         sendDescription_.emplace(sendButton_);
         sendDescription_->Set(sendsTo_);
         return 0;
@@ -363,6 +355,9 @@ void ChatWindow::ShowNetwork(const std::string& description)
     sendsTo_ = ToUtf16(description);
     if (sendDescription_)
         sendDescription_->Set(sendsTo_);
+    // Screen readers are told by the tip, which says the same.
+    if (sendTip_)
+        sendTip_->SetText(sendsTo_);
 }
 
 void ChatWindow::Quit(int status)

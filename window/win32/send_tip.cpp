@@ -6,9 +6,10 @@
 
 namespace subnetchat::win32 {
 
-SendTip::SendTip(HWND owner, HWND button, bool rightToLeft, std::function<std::wstring()> text)
-    : button_(button)
-    , text_(std::move(text))
+SendTip::SendTip(HWND owner, HWND button, bool rightToLeft, const std::wstring& text)
+    : owner_(owner)
+    , button_(button)
+    , flags_(TTF_IDISHWND | TTF_SUBCLASS | (rightToLeft ? TTF_RTLREADING : 0U))
 {
     INITCOMMONCONTROLSEX classes{sizeof classes, ICC_BAR_CLASSES};
     InitCommonControlsEx(&classes);
@@ -17,25 +18,30 @@ SendTip::SendTip(HWND owner, HWND button, bool rightToLeft, std::function<std::w
                                nullptr));
     if (!tip_)
         ThrowLastError("CreateWindowEx(tooltip)");
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS | (rightToLeft ? TTF_RTLREADING : 0U);
-    tool.hwnd = owner;
-    tool.uId = reinterpret_cast<UINT_PTR>(button);
-    tool.lpszText = LPSTR_TEXTCALLBACKW;
+    TTTOOLINFOW tool = Tool(text);
     if (!SendMessageW(tip_.get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)))
         ThrowLastError("TTM_ADDTOOL");
 }
 
-bool SendTip::OnNotify(LPARAM lParam)
+TTTOOLINFOW SendTip::Tool(const std::wstring& text) const
 {
-    auto* header = reinterpret_cast<NMHDR*>(lParam);
-    if (!tip_ || header->hwndFrom != tip_.get() || header->code != TTN_GETDISPINFOW
-        || header->idFrom != reinterpret_cast<UINT_PTR>(button_))
-        return false;
-    shown_ = text_();
-    reinterpret_cast<NMTTDISPINFOW*>(lParam)->lpszText = shown_.data();
-    return true;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = flags_;
+    tool.hwnd = owner_;
+    tool.uId = reinterpret_cast<UINT_PTR>(button_);
+    // The control keeps a copy.
+    tool.lpszText = const_cast<wchar_t*>(text.c_str());
+    return tool;
+}
+
+void SendTip::SetText(const std::wstring& text)
+{
+    TTTOOLINFOW tool = Tool(text);
+    SendMessageW(tip_.get(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    // The button's help text is the tip's: tell screen readers it changed.
+    NotifyWinEvent(EVENT_OBJECT_HELPCHANGE, button_, OBJID_CLIENT, CHILDID_SELF);
+    NotifyWinEvent(EVENT_OBJECT_DESCRIPTIONCHANGE, button_, OBJID_CLIENT, CHILDID_SELF);
 }
 
 } // namespace subnetchat::win32
