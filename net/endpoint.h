@@ -26,6 +26,11 @@ public:
     // and raises InterfacesChanged when it has changed. Reading it costs no look at the
     // system, however many interfaces there are.
     [[nodiscard]] virtual const std::vector<NetworkInterface>& Interfaces() const = 0;
+    // Before a line: makes Interfaces() hold every change the system can tell of now.
+    // Where it tells of each change at once there is nothing left to do; where it sends
+    // no notices (Wine), a few quick tables are compared, and the interfaces read again
+    // only when they differ.
+    virtual void RefreshInterfaces() {}
     [[nodiscard]] virtual std::string LocalHostName() const = 0;
 
     // The network chat lines go to, as ChooseLocalNetwork picks it; nothing when this

@@ -59,6 +59,7 @@ void ChatForm::SendToAll()
     hostName_ = sendEndpoint_.LocalHostName();
     const std::string line = ChatLine(hostName_, input);
     // The interfaces as last reported serve the choice of network and the own addresses.
+    sendEndpoint_.RefreshInterfaces();
     const std::vector<NetworkInterface>& interfaces = sendEndpoint_.Interfaces();
     const std::optional<LocalNetwork> network = ChooseLocalNetwork(interfaces);
     FollowNetwork(network, interfaces);

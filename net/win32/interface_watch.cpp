@@ -68,13 +68,11 @@ private:
     std::array<HANDLE, 3> handles_{};
 };
 
-// What the quick tables say: every IPv4 address, every IPv4 route, and the state of each
-// interface that holds an address. A few milliseconds where the adapter list takes a second.
-using Fingerprint = std::vector<std::tuple<int, unsigned long, std::uint32_t, unsigned long, unsigned long>>;
+} // namespace
 
-Fingerprint QuickTables(const IpHelper& api)
+QuickTables ReadQuickTables(const IpHelper& api)
 {
-    Fingerprint print;
+    QuickTables print;
     if (!api.getUnicastIpAddressTable || !api.getIfEntry2)
         return print;
     PMIB_UNICASTIPADDRESS_TABLE addresses = nullptr;
@@ -104,8 +102,6 @@ Fingerprint QuickTables(const IpHelper& api)
     return print;
 }
 
-} // namespace
-
 InterfaceWatch::InterfaceWatch(HWND window, UINT arrived)
     : window_(window)
     , arrived_(arrived)
@@ -126,17 +122,17 @@ InterfaceWatch::~InterfaceWatch()
         CloseHandle(stop_);
 }
 
-std::optional<std::vector<NetworkInterface>> InterfaceWatch::Take()
+std::optional<InterfaceWatch::Reading> InterfaceWatch::Take()
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     return std::exchange(latest_, std::nullopt);
 }
 
-void InterfaceWatch::Post(std::vector<NetworkInterface> interfaces)
+void InterfaceWatch::Post(Reading reading)
 {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        latest_ = std::move(interfaces);
+        latest_ = std::move(reading);
     }
     PostMessageW(window_, arrived_, 0, 0);
 }
@@ -145,33 +141,35 @@ void InterfaceWatch::Run()
 {
     IpHelper api;
     const bool adapterApi = api.Load();
-    const auto read = [&] { return adapterApi ? ReadInterfaces(api) : WinsockInterfaces(); };
-    std::vector<NetworkInterface> last = read();
+    const bool quickTables = adapterApi && api.getUnicastIpAddressTable && api.getIfEntry2;
+    const auto read = [&] {
+        // The quick tables first: a change between the two readings is seen at the next check.
+        const ULONGLONG began = GetTickCount64();
+        QuickTables print = quickTables ? ReadQuickTables(api) : QuickTables();
+        return Reading{adapterApi ? ReadInterfaces(api) : WinsockInterfaces(), std::move(print), began};
+    };
+    Reading last = read();
     Post(last);
     if (!wake_ || !stop_)
         return;
     const Notices notices(api, wake_);
+    notified_ = notices.Working();
     // Without notices, a change is seen by comparing the quick tables; without those too,
     // by reading the lists whole.
-    const bool quickTables = adapterApi && api.getUnicastIpAddressTable && api.getIfEntry2;
-    Fingerprint print = quickTables ? QuickTables(api) : Fingerprint();
     const HANDLE events[] = {stop_, wake_};
     for (;;) {
-        const DWORD woke = WaitForMultipleObjects(2, events, FALSE, notices.Working() ? INFINITE : CheckMs);
+        const DWORD woke = WaitForMultipleObjects(2, events, FALSE, notified_ ? INFINITE : CheckMs);
         if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED)
             return;
         if (woke == WAIT_OBJECT_0 + 1) {
             if (WaitForSingleObject(stop_, SettleMs) == WAIT_OBJECT_0)
                 return;
             ResetEvent(wake_); // the burst's later notices are read with it
-        } else if (quickTables) {
-            Fingerprint now = QuickTables(api);
-            if (now == print)
-                continue;
-            print = std::move(now);
+        } else if (quickTables && ReadQuickTables(api) == last.quickTables) {
+            continue;
         }
-        std::vector<NetworkInterface> now = read();
-        if (now != last) {
+        Reading now = read();
+        if (now.interfaces != last.interfaces || now.quickTables != last.quickTables) {
             last = now;
             Post(std::move(now));
         }

@@ -145,6 +145,26 @@ void WinsockEndpoint::StartWatch() const
         watch_ = std::make_unique<InterfaceWatch>(events_.Handle(), InterfacesRead);
 }
 
+void WinsockEndpoint::RefreshInterfaces()
+{
+    if (!watch_ || !watchedWhole_ || watch_->Notified() || !quickApi_.Load())
+        return;
+    const ULONGLONG began = GetTickCount64();
+    QuickTables now = ReadQuickTables(quickApi_);
+    if (now.empty() || now == quickTables_)
+        return;
+    readAt_ = began;
+    // Something changed that the watch has yet to see: a line sent right after a cable
+    // came in goes to the network it brought, not to the one before.
+    quickTables_ = std::move(now);
+    std::vector<NetworkInterface> read = ReadInterfaces(quickApi_);
+    if (read != interfaces_) {
+        interfaces_ = std::move(read);
+        if (InterfacesChanged)
+            InterfacesChanged();
+    }
+}
+
 void WinsockEndpoint::TakeInterfaces()
 {
     auto taken = watch_ ? watch_->Take() : std::nullopt;
@@ -152,8 +172,13 @@ void WinsockEndpoint::TakeInterfaces()
         return;
     const bool first = !watchedWhole_;
     watchedWhole_ = true;
-    if (*taken != interfaces_) {
-        interfaces_ = std::move(*taken);
+    // The window may have read a newer one itself meanwhile.
+    if (taken->readAt < readAt_)
+        return;
+    readAt_ = taken->readAt;
+    quickTables_ = std::move(taken->quickTables);
+    if (taken->interfaces != interfaces_) {
+        interfaces_ = std::move(taken->interfaces);
         if (InterfacesChanged)
             InterfacesChanged();
     }

@@ -23,6 +23,8 @@ public:
     // runs; until its first list arrives, Winsock's own list of addresses stands in.
     [[nodiscard]] const std::vector<NetworkInterface>& Interfaces() const override;
     void SendThrough(unsigned interfaceIndex) override;
+    // Without Windows' notices (Wine), compares the quick tables with the watch's last.
+    void RefreshInterfaces() override;
     [[nodiscard]] std::string LocalHostName() const override;
     std::optional<Datagram> GetData() override;
 
@@ -48,6 +50,9 @@ private:
     mutable std::unique_ptr<InterfaceWatch> watch_;
     bool loopRunning_ = false;
     bool watchedWhole_ = false; // the watch's first list has come
+    QuickTables quickTables_;    // as they were when the list was last read
+    ULONGLONG readAt_ = 0;       // when that reading began
+    IpHelper quickApi_;         // for the window's own comparison, loaded at its first use
     unsigned sendThrough_ = 0;
     bool bound_ = false;
     bool waitingForRoom_ = false;
