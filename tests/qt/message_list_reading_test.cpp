@@ -107,7 +107,8 @@ void MessageListReadingTest::shouldCopyTheSelectedRowsAsShown_data()
     const int ctrlC = (Qt::CTRL | Qt::Key_C).toCombined();
     const int ctrlInsert = (Qt::CTRL | Qt::Key_Insert).toCombined();
     QTest::newRow("one row, Ctrl+C") << three << QList<int>{1} << ctrlC << QStringLiteral("hostc : 10.77.0.30");
-    QTest::newRow("one row, Ctrl+Insert") << three << QList<int>{1} << ctrlInsert << QStringLiteral("hostc : 10.77.0.30");
+    QTest::newRow("one row, Ctrl+Insert") << three << QList<int>{1} << ctrlInsert
+                                          << QStringLiteral("hostc : 10.77.0.30");
     QTest::newRow("a run, by Shift+click") << three << QList<int>{0, -2} << ctrlC
                                            << QStringLiteral("hostb : one\nhostc : 10.77.0.30\nhostb : three");
     QTest::newRow("picked by Ctrl+click, in the list's order") << three << QList<int>{2, 1000} << ctrlC
@@ -116,8 +117,9 @@ void MessageListReadingTest::shouldCopyTheSelectedRowsAsShown_data()
         << std::vector<std::string>{std::string("a\tb\0c\x1b[2Jd\ne", 12)} << QList<int>{0} << ctrlC
         << QStringLiteral(u"a\u2409b\u2400c\u241b[2Jd\u240ae");
     // مرحبا in Windows-1256, listed and copied as Unicode Arabic.
-    QTest::newRow("Arabic of an older peer") << std::vector<std::string>{"hostb : \xe3\xd1\xcd\xc8\xc7"} << QList<int>{0}
-                                             << ctrlC << QStringLiteral(u"hostb : \u0645\u0631\u062d\u0628\u0627");
+    QTest::newRow("Arabic of an older peer")
+        << std::vector<std::string>{"hostb : \xe3\xd1\xcd\xc8\xc7"} << QList<int>{0} << ctrlC
+        << QStringLiteral(u"hostb : \u0645\u0631\u062d\u0628\u0627");
     QTest::newRow("a long row whole") << std::vector<std::string>{Long} << QList<int>{0} << ctrlC
                                       << QString::fromStdString(Long);
 }
@@ -192,7 +194,8 @@ void MessageListReadingTest::shouldOfferCopyAndSelectAllInAContextMenu()
     // The menu sits at the row it is for.
     const QRect row = list->visualRect(list->model()->index(1, 0));
     const QPoint corner = list->viewport()->mapFromGlobal(menu()->pos());
-    QVERIFY2(corner.y() >= row.top() && corner.y() <= row.bottom() + 1, qPrintable(QStringLiteral("menu at %1").arg(corner.y())));
+    QVERIFY2(corner.y() >= row.top() && corner.y() <= row.bottom() + 1,
+             qPrintable(QStringLiteral("menu at %1").arg(corner.y())));
 
     QTest::keyClick(menu(), Qt::Key(chosen));
     QVERIFY(Eventually([&] { return !menu(); }));
@@ -259,7 +262,8 @@ void MessageListReadingTest::shouldReadALongRowSidewaysByKeys()
         const QKeyCombination combination = QKeyCombination::fromCombined(key);
         QTest::keyClick(list, combination.key(), combination.keyboardModifiers());
     }
-    const int expected = (atEnd ? sideways->maximum() : 0) + steps * sideways->singleStep() + pages * sideways->pageStep();
+    const int expected =
+        (atEnd ? sideways->maximum() : 0) + steps * sideways->singleStep() + pages * sideways->pageStep();
     QCOMPARE(sideways->value(), expected);
     QCOMPARE(list->currentIndex().row(), 1);
     QCOMPARE(list->selectionModel()->selectedRows().size(), 1);

@@ -195,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, CopyTest,
         CopyCase{"controlCharactersAsTheirMarks", {std::string("a\tb\0c\x1b[2Jd\ne", 12)}, {0}, 'C',
                  L"a\u2409b\u2400c\u241b[2Jd\u240ae"},
         // مرحبا in Windows-1256, listed and copied as Unicode Arabic.
-        CopyCase{"arabicOfAnOlderPeer", {"hostb : \xe3\xd1\xcd\xc8\xc7"}, {0}, 'C', L"hostb : \u0645\u0631\u062d\u0628\u0627"},
+        CopyCase{"arabicOfAnOlderPeer", {"hostb : \xe3\xd1\xcd\xc8\xc7"}, {0}, 'C',
+                 L"hostb : \u0645\u0631\u062d\u0628\u0627"},
         CopyCase{"aLongRowWhole", {Long}, {0}, 'C', ToUtf16(Long)}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -253,7 +254,10 @@ TEST_P(ContextMenuTest, offersCopyAndSelectAllForTheRowItIsFor)
         Click(RowPoint(1), true); // selects the row it is on, as the menu is for it
     } else {
         Click(RowPoint(1));
-        Press(opened == "Menu" ? WORD(VK_APPS) : WORD(VK_F10), opened == "Menu" ? std::vector<WORD>{} : std::vector<WORD>{VK_SHIFT});
+        if (opened == "Menu")
+            Press(VK_APPS);
+        else
+            Press(VK_F10, {VK_SHIFT});
     }
     Pump([&] { return !seen.items.empty(); });
     KillTimer(nullptr, timer);
@@ -267,7 +271,8 @@ TEST_P(ContextMenuTest, offersCopyAndSelectAllForTheRowItIsFor)
     Pump([&] { return ClipboardText(list) != L"held before"; });
     EXPECT_EQ(ClipboardText(list), GetParam().copied);
     EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0);
-    EXPECT_EQ(FindWindowW(L"#32768", nullptr) && IsWindowVisible(FindWindowW(L"#32768", nullptr)), false) << "one menu, gone";
+    HWND popup = FindWindowW(L"#32768", nullptr);
+    EXPECT_FALSE(popup && IsWindowVisible(popup)) << "one menu, gone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ContextMenuTest,

@@ -289,8 +289,8 @@ void MessageListActions::ShowMenu(std::optional<POINT> at)
     AppendMenuW(menu.get(), MF_STRING | (selected ? 0 : MF_GRAYED), CopyCommand, copy.c_str());
     AppendMenuW(menu.get(), MF_STRING | (rows ? 0 : MF_GRAYED), SelectAllCommand, all.c_str());
     const UINT direction = IsRightToLeft(language_) ? TPM_LAYOUTRTL | TPM_RIGHTALIGN : TPM_LEFTALIGN;
-    const auto chosen = UINT_PTR(TrackPopupMenuEx(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY | direction,
-                                                  at->x, at->y, list_, nullptr));
+    const UINT flags = TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY | direction;
+    const auto chosen = UINT_PTR(TrackPopupMenuEx(menu.get(), flags, at->x, at->y, list_, nullptr));
     if (chosen == CopyCommand)
         Copy();
     else if (chosen == SelectAllCommand)
