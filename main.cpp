@@ -1,8 +1,8 @@
 #include "net/linux/capabilities.h"
 #include "net/linux/udp_endpoint.h"
 #include "window/qt/after_expose.h"
-#include "window/qt/display_check.h"
 #include "window/qt/chat_window.h"
+#include "window/qt/display_check.h"
 #include "window/qt/startup_report.h"
 #include "window/qt/user_language.h"
 

@@ -12,9 +12,9 @@
 //              otherwise it is all the rest of the input.
 //     source bytes, then the datagram.
 
+#include "net/address_text.h"
 #include "net/message_receiver.h"
 #include "net/text_decoding.h"
-#include "net/address_text.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/reference_rules.h"
 #include "tests/support/fake_endpoint.h"

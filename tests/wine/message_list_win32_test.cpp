@@ -5,8 +5,8 @@
 
 #include "net/win32/utf16.h"
 #include "window/shown_line.h"
-#include "window/win32/window_ids.h"
 #include "window/win32/fonts.h"
+#include "window/win32/window_ids.h"
 
 #include "tests/support/fake_endpoint.h"
 #include "tests/support/long_lines.h"

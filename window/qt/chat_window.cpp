@@ -2,8 +2,8 @@
 
 #include "window/chat_window_layout.h"
 #include "window/program_name.h"
-#include "window/qt/message_list.h"
 #include "window/qt/input_box.h"
+#include "window/qt/message_list.h"
 #include "window/qt/user_language.h"
 #include "window/qt/wayland_attention.h"
 #include "window/texts.h"

@@ -3,12 +3,12 @@
 #include "net/win32/utf16.h"
 #include "window/chat_window_layout.h"
 #include "window/program_name.h"
-#include "window/win32/window_ids.h"
 #include "window/win32/controls.h"
 #include "window/win32/dpi.h"
 #include "window/win32/fonts.h"
 #include "window/win32/resource_ids.h"
 #include "window/win32/user_language.h"
+#include "window/win32/window_ids.h"
 
 #include <cstdio>
 #include <utility>

@@ -6,9 +6,9 @@
 #include "window/startup.h"
 #include "window/win32/accessible_description.h"
 #include "window/win32/handles.h"
+#include "window/win32/input_box.h"
 #include "window/win32/message_list.h"
 #include "window/win32/send_tip.h"
-#include "window/win32/input_box.h"
 
 #include <deque>
 #include <functional>

@@ -5,8 +5,8 @@
 #include "window/chat_window_layout.h"
 #include "window/input_line.h"
 #include "window/win32/clipboard.h"
-#include "window/win32/window_ids.h"
 #include "window/win32/controls.h"
+#include "window/win32/window_ids.h"
 
 #include <algorithm>
 

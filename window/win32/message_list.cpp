@@ -3,8 +3,8 @@
 #include "net/win32/utf16.h"
 #include "window/chat_window_layout.h"
 #include "window/shown_line.h"
-#include "window/win32/window_ids.h"
 #include "window/win32/controls.h"
+#include "window/win32/window_ids.h"
 
 #include <algorithm>
 #include <chrono>
