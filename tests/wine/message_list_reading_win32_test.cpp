@@ -7,6 +7,8 @@
 #include "net/win32/utf16.h"
 #include "window/texts.h"
 #include "window/win32/clipboard.h"
+#include "window/win32/handles.h"
+#include "window/win32/message_list.h"
 #include "window/win32/window_ids.h"
 
 #include "tests/support/fake_endpoint.h"
@@ -283,6 +285,37 @@ INSTANTIATE_TEST_SUITE_P(Ways, ContextMenuTest,
         MenuCase{"rightClickSelectAll", "right-click", 'A', L"hostb : one\r\nhostc : two\r\nhostb : three"},
         MenuCase{"menuKeySelectAll", "Menu", 'A', L"hostb : one\r\nhostc : two\r\nhostb : three"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+TEST(MessageListMenuTest, speaksTheUsersLanguageAndOffersNoCopyWithNothingSelected)
+{
+    const WindowHandle parent(CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 500, 400,
+                                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
+    ASSERT_TRUE(parent);
+    MessageList list(parent.get(), Language::Arabic);
+    list.AddItem("hostb : one");
+    SetForegroundWindow(parent.get());
+    SetFocus(list.Handle());
+    MenuSeen seen;
+    seen.key = VK_ESCAPE;
+    menuSeen = &seen;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, &ReadMenuThenPress);
+    Press(VK_APPS);
+    const ULONGLONG bound = GetTickCount64() + 5000;
+    MSG message{};
+    while (seen.items.empty() && GetTickCount64() < bound) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        Sleep(5);
+    }
+    KillTimer(nullptr, timer);
+    menuSeen = nullptr;
+    EXPECT_EQ(seen.items, (std::vector<std::wstring>{ToUtf16(Say(Language::Arabic, TextId::CopyRows)) + L"\tCtrl+C",
+                                                      ToUtf16(Say(Language::Arabic, TextId::SelectAllRows)) + L"\tCtrl+A"}));
+    EXPECT_NE(seen.items.front().substr(0, 5), L"&Copy");
+    EXPECT_EQ(seen.enabled, (std::vector<bool>{false, true}));
+}
 
 struct SidewaysCase {
     const char* name;
