@@ -189,10 +189,16 @@ class MovingAddressTest(NetworkCase):
             self.assert_swept(amira, lan, "before", lan.ip(10), others("10.77.220"))
             self.assertEqual(len(recorders[20].wait_for(1, timeout=WAIT)), 1)
 
-            # As when DHCP hands out an address of another network: Send says so by itself.
+            # As when DHCP hands out an address of another network: Send says so by itself,
+            # and a screen reader hears that its description changed.
+            heard = (self.desktop.listen(amira.pid, ["object:property-change:accessible-description"], seconds=4)
+                     if self.build == "linux" else None)
             self.ip(lan, 10, "addr", "flush", "dev", "eth0")
             self.ip(lan, 10, "addr", "add", "10.77.221.10/24", "dev", "eth0")
             self.assert_follows(amira, time.monotonic(), "Sends to 10.77.221.1 to 10.77.221.254 (eth0)")
+            if heard:
+                told = [e.get("source_name") for e in heard()]
+                self.assertIn("Send", told, "the description's change told")
             self.neighbours(lan, 10, "10.77.221")
             self.assert_swept(amira, lan, "after", "10.77.221.10", others("10.77.221"))
             got = recorders[30].wait_for(2, timeout=WAIT)
