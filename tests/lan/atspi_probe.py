@@ -183,7 +183,8 @@ def view_of(node):
 
 
 def listen(args):
-    """The app's events of these types for so many seconds: type, source, details, data."""
+    """The app's events of these types for so many seconds: type, source (a notification's labels too),
+    details, data."""
     from gi.repository import GLib
 
     app = find_app(args)
@@ -199,8 +200,12 @@ def listen(args):
                 data = {"role": role_of(data), "name": data.get_name() or ""}
             elif not isinstance(data, (str, int, float, bool, type(None))):
                 data = str(data)
-            heard.append({"type": event.type, "source_role": role_of(event.source),
+            role = role_of(event.source)
+            heard.append({"type": event.type, "source_role": role,
                           "source_name": event.source.get_name() or "",
+                          # what a notification says is in its labels
+                          "source_labels": [c.get_name() or "" for c in children(event.source)
+                                            if role_of(c) == "label"] if role == "notification" else [],
                           "detail1": event.detail1, "detail2": event.detail2, "data": data})
         except Exception as e:  # an object gone meanwhile
             heard.append({"type": event.type, "error": str(e)})

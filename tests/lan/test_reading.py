@@ -52,8 +52,9 @@ class ScreenReaders(DesktopTestCase):
             for line in lines + ["hosta : mine"]:
                 self.assertIn(line, added, f"no children-changed:add for {line!r} in {events}")
             announced = [e["data"] for e in events if e["type"].startswith("object:announcement")]
-            notified = [e["source_name"] for e in events if e["type"] == "object:state-changed:showing"
-                        and e.get("source_role") == "notification" and e["detail1"] == 1]
+            notified = [" ".join([e["source_name"]] + e["source_labels"]).strip() for e in events
+                        if e["type"] == "object:state-changed:showing" and e.get("source_role") == "notification"
+                        and e["detail1"] == 1]
             # The first at once, the two that followed within the gap counted after it: as
             # announcements where Qt has them, else as a notification shown, which Orca 43 reads.
             said = ["hostb : one", "2 new lines"]

@@ -34,7 +34,7 @@ struct Heard {
     QObject* object;
     int child;
     QAccessible::Role role; // of the object, or of its child
-    QString text;           // its name, or what an announcement says
+    QString text;           // its name, a notification's label, or what an announcement says
 };
 
 std::vector<Heard> heard;
@@ -45,6 +45,11 @@ void Hear(QAccessibleEvent* event)
     if (QAccessibleInterface* about = event->accessibleInterface()) {
         h.role = about->role();
         h.text = about->text(QAccessible::Name);
+        if (h.role == QAccessible::Notification && about->childCount() == 1
+            && about->child(0)->role() == QAccessible::StaticText) {
+            QCOMPARE(h.text, QString()); // said once, from the label
+            h.text = about->child(0)->text(QAccessible::Name);
+        }
     }
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     if (event->type() == QAccessible::Announcement)

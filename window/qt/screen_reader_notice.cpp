@@ -11,25 +11,55 @@ namespace subnetchat::linux_qt {
 namespace {
 
 // Draws nothing, takes no key and no click: only screen readers know of it.
+void Unseen(QWidget& widget)
+{
+    widget.setFocusPolicy(Qt::NoFocus);
+    widget.setAttribute(Qt::WA_TransparentForMouseEvents);
+    widget.setGeometry(0, 0, 1, 1);
+}
+
+} // namespace
+
+// The text, as a label: Orca reads it after "notification", and keeps it in its list of
+// notifications, which it fills from a notification's labels only.
+class NotificationText final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit NotificationText(QWidget* notification)
+        : QWidget(notification)
+    {
+        Unseen(*this);
+    }
+};
+
 class NotificationWidget final : public QWidget {
     Q_OBJECT
 
 public:
     explicit NotificationWidget(QWidget* window)
         : QWidget(window)
+        , text_(new NotificationText(this))
     {
         setObjectName(QStringLiteral("screenReaderNotice"));
-        setFocusPolicy(Qt::NoFocus);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setGeometry(0, 0, 1, 1);
+        Unseen(*this);
         hide();
     }
+
+    void SetText(const QString& text) { text_->setAccessibleName(text); }
+
+private:
+    NotificationText* text_;
 };
+
+namespace {
 
 QAccessibleInterface* NotificationInterface(const QString&, QObject* object)
 {
     if (auto* widget = qobject_cast<NotificationWidget*>(object))
         return new QAccessibleWidget(widget, QAccessible::Notification);
+    if (auto* widget = qobject_cast<NotificationText*>(object))
+        return new QAccessibleWidget(widget, QAccessible::StaticText);
     return nullptr;
 }
 
@@ -46,6 +76,11 @@ ScreenReaderNotice::ScreenReaderNotice(QWidget& source, Way way)
         if (notification_)
             notification_->hide();
     });
+}
+
+QWidget* ScreenReaderNotice::Notification() const
+{
+    return notification_;
 }
 
 bool ScreenReaderNotice::QtAnnounces()
@@ -85,7 +120,7 @@ void ScreenReaderNotice::Notify(const QString& text)
         notification_ = new NotificationWidget(source_.window());
     }
     notification_->hide();
-    notification_->setAccessibleName(text);
+    notification_->SetText(text);
     notification_->lower(); // beneath the controls, should a style ever draw it
     notification_->show();
     hide_.start();

@@ -9,12 +9,14 @@ class QWidget;
 
 namespace subnetchat::linux_qt {
 
+class NotificationWidget;
+
 // Tells screen readers something that they would not see for themselves, without
 // anything changing on the screen or the focus moving. Where Qt has announcements
 // (6.8 on), a polite one from the given source. Before that, screen readers such as Orca
 // 43 read nothing of an announcement or of a list's new rows, but do read a notification
-// as it appears: a child of the window with that role, named with the text, one pixel
-// large, drawing nothing and in no layout, is shown for a moment. It is hidden before
+// as it appears: a child of the window with that role, holding the text as a label, one
+// pixel large, drawing nothing and in no layout, is shown for a moment. It is hidden before
 // each showing, so that a text that comes while the last is still shown is read too.
 class ScreenReaderNotice final : public QObject {
     Q_OBJECT
@@ -32,7 +34,7 @@ public:
     void Say(const QString& text);
 
     // The notification, once made: nothing when Qt announces.
-    [[nodiscard]] QWidget* Notification() const { return notification_; }
+    [[nodiscard]] QWidget* Notification() const;
 
     // Whether Qt, at run time, has announcements.
     [[nodiscard]] static bool QtAnnounces();
@@ -43,7 +45,7 @@ private:
 
     QWidget& source_;
     Way way_;
-    QWidget* notification_ = nullptr; // a child of source's window, made when first needed
+    NotificationWidget* notification_ = nullptr; // a child of source's window, made when first needed
     QTimer hide_;
 };
 
