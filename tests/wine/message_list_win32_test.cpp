@@ -2,6 +2,7 @@
 // end whatever came after it, and assistive technology hears of each new item. Runs
 // under Wine on Xvfb (run_under_wine.py).
 #include "window/win32/chat_window.h"
+#include "window/win32/message_list.h"
 
 #include "net/win32/utf16.h"
 #include "window/shown_line.h"
@@ -197,6 +198,61 @@ TEST_F(MessageListWin32Test, ofAFloodInOneBatchTheLastFewAreTold)
         EXPECT_LE(children.size(), 64u);
     }
 }
+
+// Past its budget the list box loses the flooding host's oldest rows, another host's none,
+// and where they were a row says how many: in both rebuilding and deleting row by row.
+struct BudgetCase {
+    const char* name;
+    int every;  // after so many of the flood's lines,
+    int shorts; // so many short lines
+};
+
+class BudgetTest : public ::testing::TestWithParam<BudgetCase> {};
+
+TEST_P(BudgetTest, aFloodLosesItsOwnOldestRowsAndARowSaysSo)
+{
+    HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(parent);
+    {
+        MessageList messages(parent, Language::English, 3 << 20); // a million bytes of rows
+        const std::string big(60000, 'x');
+        std::vector<std::string> shorts;
+        for (int i = 0; i < 200; ++i) {
+            messages.AddItem("flood : " + std::to_string(i) + " " + big, 0x0a4d0115);
+            for (int n = 0; i % GetParam().every == 0 && n < GetParam().shorts; ++n) {
+                shorts.push_back("hostb : line " + std::to_string(shorts.size()));
+                messages.AddItem(shorts.back(), 0x0a4d0116);
+            }
+        }
+        const HWND box = messages.Handle();
+        const int count = int(SendMessageW(box, LB_GETCOUNT, 0, 0));
+        ASSERT_GT(count, 0);
+        ASSERT_LT(count, 200 + int(shorts.size()));
+        std::vector<std::string> fromB;
+        int floods = 0;
+        std::wstring text;
+        for (int row = 0; row < count; ++row) {
+            text.resize(std::size_t(SendMessageW(box, LB_GETTEXTLEN, WPARAM(row), 0)) + 1);
+            text.resize(std::size_t(SendMessageW(box, LB_GETTEXT, WPARAM(row), reinterpret_cast<LPARAM>(text.data()))));
+            const std::string utf8 = ToUtf8(text);
+            if (row == 0)
+                EXPECT_EQ(utf8.find(" lines from 10.77.1.21 were removed here, the oldest first"), utf8.find(' ')) << utf8;
+            else if (utf8.starts_with("hostb"))
+                fromB.push_back(utf8);
+            else
+                floods += utf8.starts_with("flood") ? 1 : 0;
+        }
+        EXPECT_EQ(fromB, shorts);
+        EXPECT_EQ(floods + 1 + int(fromB.size()), count);
+    }
+    DestroyWindow(parent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BudgetTest,
+    // Few rows left: the list box is filled anew; many: the rows removed are deleted.
+    ::testing::Values(BudgetCase{"fewShortLines", 20, 1}, BudgetCase{"manyShortLines", 1, 10}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace
 } // namespace subnetchat::win32

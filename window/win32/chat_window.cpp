@@ -270,10 +270,10 @@ void ChatWindow::SetInputText(const std::string& text)
         inputBox_->SetText(text);
 }
 
-void ChatWindow::AddItem(const std::string& text, std::uint32_t)
+void ChatWindow::AddItem(const std::string& text, std::uint32_t source)
 {
     if (messageList_)
-        messageList_->AddItem(text);
+        messageList_->AddItem(text, source);
 }
 
 void ChatWindow::ShowSendProblem(const std::string& message)

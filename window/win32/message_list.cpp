@@ -2,8 +2,10 @@
 
 #include "net/win32/utf16.h"
 #include "window/chat_window_layout.h"
+#include "window/removed_lines_text.h"
 #include "window/shown_line.h"
 #include "window/win32/controls.h"
+#include "window/win32/memory_limit.h"
 #include "window/win32/window_ids.h"
 
 #include <algorithm>
@@ -25,12 +27,15 @@ constexpr wchar_t ListProperty[] = L"subnetchat.MessageList";
 
 } // namespace
 
-MessageList::MessageList(HWND parent, Language language)
+MessageList::MessageList(HWND parent, Language language, std::optional<std::uint64_t> budgetBytes)
     : parent_(parent)
     // Rows are selected to be copied: one, a run of them, or all.
     , list_(CreateControl(parent, L"LISTBOX", L"",
                           WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY | LBS_EXTENDEDSEL, WS_EX_CLIENTEDGE,
                           ChatWindowTwips.messageList, MessageListId))
+    , language_(language)
+    , budget_(budgetBytes ? *budgetBytes : ListBudgetHere())
+    , lines_(budget_ / 3)
     , widths_(list_)
     , notice_(list_)
     , announcements_(language)
@@ -64,7 +69,7 @@ void MessageList::SetFont(HFONT font)
     SendMessageW(list_, LB_SETHORIZONTALEXTENT, WPARAM(widths_.Extent()), 0);
 }
 
-void MessageList::AddItem(const std::string& utf8)
+void MessageList::AddItem(const std::string& utf8, std::uint32_t sender)
 {
     if (!redrawPending_ && PostMessageW(parent_, RedrawListMessage, 0, 0)) {
         SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
@@ -80,6 +85,55 @@ void MessageList::AddItem(const std::string& utf8)
     ++items_;
     if (widths_.Add(row))
         extentChanged_ = true;
+    if (lines_.Append(utf8, sender))
+        Trim();
+}
+
+std::wstring MessageList::Row(std::size_t row) const
+{
+    if (const auto removed = lines_.Removed(row))
+        return ToUtf16(RemovedLinesText(language_, *removed, budget_));
+    std::string joined;
+    return ToUtf16(ShownLine(lines_.Line(row, joined)));
+}
+
+void MessageList::Trim()
+{
+    const ListLines::Trim trim = lines_.TrimToBudget();
+    std::size_t removed = 0;
+    for (const auto& [first, last] : trim.removed)
+        removed += last - first + 1;
+    // The list box moves every row after one it deletes: past a few, it is filled anew.
+    if (removed > lines_.Count() / 8) {
+        const LRESULT top = SendMessageW(list_, LB_GETTOPINDEX, 0, 0);
+        SendMessageW(list_, LB_RESETCONTENT, 0, 0);
+        for (std::size_t row = 0; row < lines_.Count(); ++row)
+            SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Row(row).c_str()));
+        SendMessageW(list_, LB_SETTOPINDEX, WPARAM(std::min<LRESULT>(top, LRESULT(lines_.Count()) - 1)), 0);
+    } else {
+        for (auto run = trim.removed.rbegin(); run != trim.removed.rend(); ++run)
+            for (std::size_t row = run->second + 1; row-- > run->first;)
+                SendMessageW(list_, LB_DELETESTRING, WPARAM(row), 0);
+        for (const auto* rows : {&trim.made, &trim.grown}) {
+            for (const std::size_t row : *rows) {
+                SendMessageW(list_, LB_DELETESTRING, WPARAM(row), 0);
+                SendMessageW(list_, LB_INSERTSTRING, WPARAM(row), reinterpret_cast<LPARAM>(Row(row).c_str()));
+            }
+        }
+    }
+    items_ = int(lines_.Count());
+    itemsTold_ = std::min(itemsTold_, items_);
+    for (const std::size_t row : trim.made) {
+        widths_.Add(Row(row));
+        extentChanged_ = true;
+        // As of any change: screen readers hear of the row, and what it says.
+        if (!listBoxTellsItself_) {
+            telling_ = true;
+            NotifyWinEvent(EVENT_OBJECT_CREATE, list_, OBJID_CLIENT, LONG(row + 1));
+            telling_ = false;
+        }
+        AnnounceArrival(RemovedLinesText(language_, *lines_.Removed(row), budget_));
+    }
 }
 
 void MessageList::AnnounceArrival(const std::string& utf8)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "window/arrival_announcements.h"
+#include "window/list_lines.h"
 #include "window/win32/handles.h"
 #include "window/win32/message_list_actions.h"
 #include "window/win32/message_list_row_width.h"
@@ -8,13 +9,15 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace subnetchat::win32 {
 
-// The message list, a list box in ChatWindow: plain text items, added only at the end, in
-// the order they come, neither selected nor scrolled to. It scrolls sideways to the end
+// The message list, a list box in ChatWindow: plain text items, added at the end, in the
+// order they come, neither selected nor scrolled to; past its memory budget the oldest
+// lines of the heaviest sender go (see ListLines), and a row says so where they were. It scrolls sideways to the end
 // of its widest row; the user selects rows and copies them (MessageListActions).
 // Arrivals come in batches: the list (its scroll bars above all) is drawn from the
 // message loop, once for many items, instead of once an item, and assistive technology
@@ -22,15 +25,17 @@ namespace subnetchat::win32 {
 class MessageList {
 public:
     // Made in parent, in the message list's place and with its ID; throws when Windows cannot. What
-    // it says to screen readers itself is in the given language.
-    MessageList(HWND parent, Language language);
+    // it says itself is in the given language. Its budget is this computer's
+    // (ListBudgetHere), unless one is given.
+    MessageList(HWND parent, Language language, std::optional<std::uint64_t> budgetBytes = std::nullopt);
     ~MessageList();
     MessageList(const MessageList&) = delete;
     MessageList& operator=(const MessageList&) = delete;
 
     [[nodiscard]] HWND Handle() const { return list_; }
     void SetFont(HFONT font);
-    void AddItem(const std::string& utf8);
+    // A line from the sender's address (host order).
+    void AddItem(const std::string& utf8, std::uint32_t sender = 0);
     // Someone else's line: screen readers are told, where the system can say it.
     void AnnounceArrival(const std::string& utf8);
     // RedrawListMessage, posted to the parent, and the parent's AnnounceTimer, handed on.
@@ -47,12 +52,19 @@ private:
     static constexpr int MaxItemsTold = 64;
 
     void Redraw();
+    void Trim();
+    [[nodiscard]] std::wstring Row(std::size_t row) const;
     void Announce(const std::string& utf8);
     static void CALLBACK OnObjectCreated(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD);
     void SetAnnounceTimer(ArrivalAnnouncements::Clock::time_point now);
 
     HWND parent_;
     HWND list_;
+    Language language_;
+    std::uint64_t budget_;
+    // The rows as they came, for the budget: the list box holds each again as UTF-16, so
+    // the two together hold about three times what this counts.
+    ListLines lines_;
     RowWidths widths_;
     ScreenReaderNotice notice_;
     ArrivalAnnouncements announcements_;
