@@ -183,6 +183,17 @@ void MessageListModelTest::shouldTellViewsOfEachRemovalWhereLinesGo()
         }
     }
     QCOMPARE(own, 2);
+
+    // A line of the same words from the network is a line like any other.
+    std::string joined;
+    const std::string notice(model.bytes(0, joined));
+    list.AddItem(notice, HostB);
+    Eventually([&] { return model.rowCount() == model.count(); });
+    const QModelIndex copy = list.model()->index(model.rowCount() - 1, 0);
+    QCOMPARE(copy.data().toString(), QString::fromStdString(notice));
+    QVERIFY(!model.isProgramsOwn(copy.row()));
+    QVERIFY(!copy.data(Qt::FontRole).isValid());
+    QVERIFY(!copy.data(Qt::AccessibleDescriptionRole).isValid());
     QCOMPARE(b, shortLines); // every line of the host that did not flood
     QCOMPARE(list.currentIndex().data().toString(), QStringLiteral("hostb : line 0")); // the chosen row stays chosen
 }
