@@ -167,6 +167,7 @@ class Desktop(Closing):
             elif not _path_x_answers(number, p.pid, time.monotonic() + self.timeout):
                 problems.append(f":{number}: no answer from Xvfb through /tmp/.X11-unix/X{number}")
             else:
+                self._x = p
                 self.display = f":{number}"
                 self.display_number = number
                 self.x_socket = f"/tmp/.X11-unix/X{number}"
@@ -176,6 +177,11 @@ class Desktop(Closing):
             _release_display(self._display_lock)
             self._display_lock = None
         raise LanError("Xvfb did not start on any free display: " + "; ".join(problems[-3:]))
+
+    def end_x_server(self):
+        """Kills the X server at once, as when it crashes: its clients lose their connection."""
+        self._x.kill()
+        self._x.wait(timeout=30)
 
     def _try_x(self, number, size):
         r, w = os.pipe()
