@@ -3,6 +3,8 @@
 #include "window/qt/after_expose.h"
 #include "window/qt/chat_window.h"
 #include "window/qt/display_check.h"
+#include "window/qt/end_signals.h"
+#include "window/qt/last_hand_over.h"
 #include "window/qt/startup_report.h"
 #include "window/qt/user_language.h"
 
@@ -41,6 +43,11 @@ int main(int argc, char* argv[])
         return ReportStartupFailure(*failure, std::cerr);
     }
     form.show();
+    // A logout, Ctrl-C or the terminal's end closes the window as its close button does.
+    // When the display goes, Qt ends the process itself; the lines waiting go out first.
+    EndSignals endSignals([&form] { form.close(); });
+    LastHandOver lastHandOver([&form] { form.HandOverBeforeEnd(); },
+                              std::chrono::seconds(subnetchat::CloseWaitSeconds + 1));
     // Looking the icon up in the icon theme is slow next to the rest of start-up; the
     // window is painted first, and gets its icon right after. The look-up leaves most of
     // a megabyte of freed heap behind, which the allocator would keep while the window idles.

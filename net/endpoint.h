@@ -3,6 +3,7 @@
 #include "net/datagram.h"
 #include "net/local_network.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -54,6 +55,10 @@ public:
 
     // The next waiting datagram, or nothing when none waits.
     virtual std::optional<Datagram> GetData() = 0;
+
+    // Blocks until a datagram that had to wait may be tried again, or for `longest` at
+    // most: for the end of the process, when the event loop turns no more.
+    virtual void WaitForRoom(std::chrono::milliseconds longest) = 0;
 
     std::function<void()> DataArrival;
     std::function<void()> SendReady;

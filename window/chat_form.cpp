@@ -114,6 +114,7 @@ bool ChatForm::Close()
     if (LinesWaiting() == 0)
         return true;
     closing_ = true;
+    closeDeadline_ = view_.Now() + std::chrono::seconds(CloseWaitSeconds);
     for (const std::string& problem : view_.HideWindow())
         SayOnStderr(problem);
     view_.StartTimer(CloseWaitSeconds, [this] {
@@ -127,6 +128,27 @@ bool ChatForm::Close()
 std::size_t ChatForm::LinesWaiting() const
 {
     return sweep_ ? sweep_->LinesWaiting() : 0;
+}
+
+void ChatForm::HandOverBeforeEnd()
+{
+    if (LinesWaiting() == 0)
+        return;
+    const bool closed = closing_;
+    const auto until = closed ? closeDeadline_ : view_.Now() + std::chrono::seconds(CloseWaitSeconds);
+    closing_ = true; // a line no host takes is said on stderr
+    sweep_->Drained = nullptr;
+    for (;;) {
+        sweep_->Resume();
+        if (LinesWaiting() == 0)
+            return;
+        const auto now = view_.Now();
+        if (now >= until)
+            break;
+        sendEndpoint_.WaitForRoom(std::chrono::ceil<std::chrono::milliseconds>(until - now));
+    }
+    SayOnStderr(closed ? GaveUpSendingMessage(language_, LinesWaiting(), CloseWaitSeconds)
+                       : DisplayLostMessage(language_, LinesWaiting(), CloseWaitSeconds));
 }
 
 std::size_t ChatForm::LineBytes(std::size_t inputBytes) const

@@ -4,6 +4,7 @@
 #include "window/language.h"
 #include "window/startup.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -44,6 +45,8 @@ public:
     [[nodiscard]] virtual std::vector<std::string> HideWindow() = 0;
     // Runs `fired` once from the event loop, that many seconds from now.
     virtual void StartTimer(int seconds, std::function<void()> fired) = 0;
+    // The time now, on a clock that only goes forward.
+    [[nodiscard]] virtual std::chrono::steady_clock::time_point Now() const = 0;
     // One line for the user where no window is left to show it: stderr.
     virtual void SayOnStderr(const std::string& line) = 0;
     // Ends the event loop, and the process with this status.
@@ -86,6 +89,11 @@ public:
     // saying so on stderr, as it says any line that then reaches no host.
     [[nodiscard]] bool Close();
     [[nodiscard]] std::size_t LinesWaiting() const;
+    // The process ends as soon as this returns, whatever the program does (the display has
+    // gone). The lines still waiting are handed over first, the sweep waiting on the socket
+    // itself, until CloseWaitSeconds after the window was closed, or from now when it was
+    // not; what is left then is said on stderr. Nothing of the window is used.
+    void HandOverBeforeEnd();
 
     // Whether an input of this size still makes a line one datagram can carry, with the
     // host name as it was at the last line.
@@ -121,6 +129,7 @@ private:
     std::unique_ptr<SendSweep> sweep_;
     std::unique_ptr<MessageReceiver> receiver_;
     bool closing_ = false;
+    std::chrono::steady_clock::time_point closeDeadline_; // once closing
     bool active_ = false;
     // Once until the window is next active: a flood must not cost a request a line, nor
     // a question to the system.

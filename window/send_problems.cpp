@@ -46,4 +46,10 @@ std::string GaveUpSendingMessage(Language language, std::size_t linesWaiting, in
     return SayCount(language, TextId::GaveUpSending, linesWaiting, {{"seconds", wait}});
 }
 
+std::string DisplayLostMessage(Language language, std::size_t linesWaiting, int seconds)
+{
+    const std::string wait = SayCount(language, TextId::Seconds, std::size_t(std::max(seconds, 0)));
+    return SayCount(language, TextId::DisplayLostWhileSending, linesWaiting, {{"seconds", wait}});
+}
+
 } // namespace subnetchat

@@ -21,5 +21,7 @@ namespace subnetchat {
 
 // When the window was closed with lines still going out, and they could not all go in time.
 [[nodiscard]] std::string GaveUpSendingMessage(Language language, std::size_t linesWaiting, int seconds);
+// The same when the process had to end because the display went.
+[[nodiscard]] std::string DisplayLostMessage(Language language, std::size_t linesWaiting, int seconds);
 
 } // namespace subnetchat

@@ -47,6 +47,12 @@ constexpr std::array<EnglishText, TextCount> Texts{{
      "The window was closed while {count} lines were still being sent; after {seconds} it ends anyway, and some "
      "hosts may not have got them."},
     {TextId::Seconds, "{count} second", "{count} seconds"},
+    {TextId::DisplayLostWhileSending,
+     "The connection to the display broke while {count} line was still being sent; after {seconds} it ends anyway, "
+     "and some hosts may not have got it.",
+     "The connection to the display broke while {count} lines were still being sent; after {seconds} it ends "
+     "anyway, and some hosts may not have got them."},
+    {TextId::SendingAtSessionEnd, "Sending a line to the network"},
     {TextId::PortInUse, "subnetchat cannot start: UDP port 25 is already in use on this computer, by another copy "
                         "of subnetchat or by another program. Close that program, then start subnetchat again."},
     {TextId::PermissionDenied, "subnetchat cannot start: this user may not use UDP port 25. {advice}"},

@@ -27,6 +27,8 @@ enum class TextId {
     LineNotSent,
     GaveUpSending,
     Seconds,
+    DisplayLostWhileSending,
+    SendingAtSessionEnd,
     PortInUse,
     PermissionDenied,
     BindFailed,

@@ -4,12 +4,15 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <thread>
 
 namespace subnetchat::linux_qt {
 
@@ -177,6 +180,17 @@ void UdpEndpoint::RoomAgain()
     retry_->stop();
     if (SendReady)
         SendReady();
+}
+
+void UdpEndpoint::WaitForRoom(std::chrono::milliseconds longest)
+{
+    // The system's shortage of buffers shows in no poll: it only passes.
+    if (fd_ < 0 || retry_->isActive()) {
+        std::this_thread::sleep_for(std::min(longest, std::chrono::milliseconds(NoBufferRetryMs)));
+        return;
+    }
+    pollfd socket{fd_, POLLOUT, 0};
+    ::poll(&socket, 1, static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(longest.count(), 0, INT_MAX)));
 }
 
 std::optional<Datagram> UdpEndpoint::GetData()

@@ -29,6 +29,7 @@ public:
     void SendThrough(unsigned interfaceIndex) override;
     [[nodiscard]] std::string LocalHostName() const override;
     std::optional<Datagram> GetData() override;
+    void WaitForRoom(std::chrono::milliseconds longest) override;
 
     // For tests: what the system granted of the buffer sizes asked for, SO_SNDBUF or
     // SO_RCVBUF; 0 before there is a socket.

@@ -8,6 +8,9 @@
 
 #include <ws2tcpip.h>
 
+#include <algorithm>
+#include <climits>
+
 namespace subnetchat::win32 {
 
 namespace {
@@ -230,6 +233,7 @@ SendResult WinsockEndpoint::SendTo(const Destination& to, std::string_view bytes
     if (error == WSAENOBUFS) {
         // The system's own shortage brings no FD_WRITE; try again shortly.
         waitingForRoom_ = true;
+        shortOfBuffers_ = true;
         SetTimer(events_.Handle(), NoBufferRetryTimer, NoBufferRetryMs, nullptr);
         return {SendStatus::WouldBlock, {}};
     }
@@ -253,6 +257,21 @@ std::optional<Datagram> WinsockEndpoint::GetData()
         return receiveBuffer_.Take(std::size_t(received), ntohl(from.sin_addr.s_addr));
     }
     return std::nullopt;
+}
+
+void WinsockEndpoint::WaitForRoom(std::chrono::milliseconds longest)
+{
+    const auto ms = std::clamp<std::chrono::milliseconds::rep>(longest.count(), 0, INT_MAX);
+    // The system's shortage of buffers shows in no select: it only passes.
+    if (!socket_.Valid() || shortOfBuffers_) {
+        Sleep(DWORD(std::min<std::chrono::milliseconds::rep>(ms, NoBufferRetryMs)));
+        return;
+    }
+    fd_set writable;
+    FD_ZERO(&writable);
+    FD_SET(socket_.Get(), &writable);
+    timeval timeout{long(ms / 1000), long(ms % 1000 * 1000)};
+    select(0, nullptr, &writable, nullptr, &timeout);
 }
 
 void WinsockEndpoint::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -297,6 +316,7 @@ void WinsockEndpoint::RoomAgain()
     if (!waitingForRoom_)
         return;
     waitingForRoom_ = false;
+    shortOfBuffers_ = false;
     KillTimer(events_.Handle(), NoBufferRetryTimer);
     if (SendReady)
         SendReady();

@@ -27,6 +27,7 @@ public:
     void RefreshInterfaces() override;
     [[nodiscard]] std::string LocalHostName() const override;
     std::optional<Datagram> GetData() override;
+    void WaitForRoom(std::chrono::milliseconds longest) override;
 
 protected:
     SendResult SendTo(const Destination& to, std::string_view bytes) override;
@@ -56,6 +57,7 @@ private:
     unsigned sendThrough_ = 0;
     bool bound_ = false;
     bool waitingForRoom_ = false;
+    bool shortOfBuffers_ = false; // the system's, not the socket's
 };
 
 } // namespace subnetchat::win32

@@ -30,6 +30,7 @@ struct FakeView final : ChatView {
         timerSeconds.push_back(seconds);
         timer = std::move(fired);
     }
+    std::chrono::steady_clock::time_point Now() const override { return now; }
     void SayOnStderr(const std::string& line) override { stderrLines.push_back(line); }
     void Quit(int status) override { quitStatuses.push_back(status); }
     void ShowNetwork(const std::string& description) override { networks.push_back(description); }
@@ -43,6 +44,7 @@ struct FakeView final : ChatView {
     std::vector<std::string> unshownProblems;
     std::vector<int> timerSeconds;
     std::function<void()> timer;
+    std::chrono::steady_clock::time_point now;
     std::vector<std::string> stderrLines;
     std::vector<int> quitStatuses;
     std::vector<std::string> announced;
@@ -479,6 +481,74 @@ TEST_F(ClosingTest, aLineNoHostTookAfterTheCloseIsSaidNotPutBack)
     EXPECT_FALSE(form.Close());
     sendEndpoint.SendReady();
     EXPECT_EQ(view.quitStatuses, std::vector<int>{0});
+    EXPECT_EQ(view.stderrLines, std::vector<std::string>{"subnetchat: " + LineNotSentMessage(Language::English, "lost line", "no route")});
+    EXPECT_EQ(view.input, "");
+    EXPECT_TRUE(view.problems.empty());
+}
+
+// The process is about to end whatever happens (the display has gone) while two lines
+// wait for room in the socket.
+struct EndCase {
+    const char* name;
+    int closedSecondsBefore; // -1: the window was never closed
+    bool roomComes;          // with the first wait
+    int waitedMs;            // what it asked the socket to wait, in all
+    const char* says;        // on stderr: "", "display" or "closed"
+};
+
+class HandOverBeforeEndTest : public ClosingTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(HandOverBeforeEndTest, theLinesGoOutWithinTheClosesTimeAndWhatIsLeftIsSaid)
+{
+    const EndCase& c = GetParam();
+    QueueTwoLines();
+    if (c.closedSecondsBefore >= 0) {
+        ASSERT_FALSE(form.Close());
+        view.now += std::chrono::seconds(c.closedSecondsBefore);
+    }
+    sendEndpoint.waited = [&](std::chrono::milliseconds longest) {
+        if (c.roomComes)
+            full = false;
+        else
+            view.now += longest;
+    };
+    form.HandOverBeforeEnd();
+
+    int waited = 0;
+    for (const auto wait : sendEndpoint.waits)
+        waited += int(wait.count());
+    EXPECT_EQ(waited, c.waitedMs);
+    EXPECT_EQ(sendEndpoint.sent.size(), c.roomComes ? 2 * 254u : 0u);
+    const std::string said = std::string(c.says) == "display" ? DisplayLostMessage(Language::English, 2, CloseWaitSeconds)
+        : std::string(c.says) == "closed"                     ? GaveUpSendingMessage(Language::English, 2, CloseWaitSeconds)
+                                                              : "";
+    EXPECT_EQ(view.stderrLines, said.empty() ? std::vector<std::string>{} : std::vector<std::string>{"subnetchat: " + said});
+    EXPECT_TRUE(view.quitStatuses.empty()) << "the process is ended for the program";
+    EXPECT_EQ(view.hidden, c.closedSecondsBefore >= 0) << "nothing of the window is used";
+    EXPECT_TRUE(view.problems.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, HandOverBeforeEndTest,
+    ::testing::Values(
+        EndCase{"roomComes", -1, true, CloseWaitSeconds * 1000, ""},
+        EndCase{"noRoomInTime", -1, false, CloseWaitSeconds * 1000, "display"},
+        EndCase{"closedBeforeAndRoomComes", 10, true, (CloseWaitSeconds - 10) * 1000, ""},
+        EndCase{"closedBeforeAndNoRoomInTime", 10, false, (CloseWaitSeconds - 10) * 1000, "closed"},
+        EndCase{"closedLongerBeforeThanItWaits", 20, false, 0, "closed"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(ClosingTest, withNothingWaitingTheEndWaitsForNothing)
+{
+    ASSERT_FALSE(form.Load());
+    form.HandOverBeforeEnd();
+    EXPECT_TRUE(sendEndpoint.waits.empty());
+    EXPECT_TRUE(view.stderrLines.empty());
+}
+
+TEST_F(ClosingTest, aLineNoHostTookBeforeTheEndIsSaidNotPutBack)
+{
+    QueueALineThatWillFail();
+    form.HandOverBeforeEnd();
     EXPECT_EQ(view.stderrLines, std::vector<std::string>{"subnetchat: " + LineNotSentMessage(Language::English, "lost line", "no route")});
     EXPECT_EQ(view.input, "");
     EXPECT_TRUE(view.problems.empty());

@@ -3,6 +3,7 @@
 #include "net/address_text.h"
 #include "net/endpoint.h"
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <string>
@@ -82,6 +83,13 @@ public:
         return next;
     }
 
+    void WaitForRoom(std::chrono::milliseconds longest) override
+    {
+        waits.push_back(longest);
+        if (waited)
+            waited(longest);
+    }
+
     void Arrive(std::string bytes, std::string_view source)
     {
         waiting.push_back({std::move(bytes), ParseIPv4(source).value_or(0)});
@@ -91,6 +99,9 @@ public:
 
     // Decides the fate of each send, by destination, before it is recorded.
     std::function<SendResult(const std::string& host)> decide;
+    // What a wait for room in the socket does, such as make room or let time pass.
+    std::function<void(std::chrono::milliseconds longest)> waited;
+    std::vector<std::chrono::milliseconds> waits;
     BindResult bindResult;
     std::vector<NetworkInterface> interfaces{Lan({"10.77.0.10"})};
     std::string hostName = "hosta";

@@ -114,6 +114,11 @@ void ChatWindow::SendToAll()
     form_.SendToAll();
 }
 
+void ChatWindow::HandOverBeforeEnd()
+{
+    form_.HandOverBeforeEnd();
+}
+
 std::string ChatWindow::InputText() const
 {
     return inputBox_->text().toStdString();
@@ -173,6 +178,11 @@ std::vector<std::string> ChatWindow::HideWindow()
 void ChatWindow::StartTimer(int seconds, std::function<void()> fired)
 {
     QTimer::singleShot(std::chrono::seconds(seconds), this, std::move(fired));
+}
+
+std::chrono::steady_clock::time_point ChatWindow::Now() const
+{
+    return std::chrono::steady_clock::now();
 }
 
 void ChatWindow::SayOnStderr(const std::string& line)

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,8 @@ public:
     [[nodiscard]] std::optional<StartupError> Load();
 
     void SendToAll();
+    // The process is about to end, whatever happens: see ChatForm::HandOverBeforeEnd.
+    void HandOverBeforeEnd();
 
     [[nodiscard]] QLineEdit* inputBox() const { return inputBox_; }
     [[nodiscard]] QPushButton* sendButton() const { return sendButton_; }
@@ -54,6 +57,7 @@ private:
     void StopAskingForAttention() override;
     [[nodiscard]] std::vector<std::string> HideWindow() override;
     void StartTimer(int seconds, std::function<void()> fired) override;
+    [[nodiscard]] std::chrono::steady_clock::time_point Now() const override;
     void SayOnStderr(const std::string& line) override;
     void Quit(int status) override;
     void ShowNetwork(const std::string& description) override;

@@ -23,7 +23,7 @@ public:
     EndSignals(const EndSignals&) = delete;
     EndSignals& operator=(const EndSignals&) = delete;
 
-    // The signals ended the process before: the system gave no pipe to watch.
+    // False when the system gave no pipe: the signals then end the process at once.
     [[nodiscard]] bool Watching() const { return notifier_ != nullptr; }
 
 private:
