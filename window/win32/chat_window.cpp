@@ -3,6 +3,7 @@
 #include "net/win32/utf16.h"
 #include "window/chat_window_layout.h"
 #include "window/program_name.h"
+#include "window/texts.h"
 #include "window/win32/controls.h"
 #include "window/win32/dpi.h"
 #include "window/win32/fonts.h"
@@ -201,10 +202,14 @@ LRESULT ChatWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_QUERYENDSESSION:
         // Log-off, shut-down, or the Restart Manager closing the program for an upgrade:
         // it may end, once its lines are handed over.
+        if (form_.LinesWaiting() > 0)
+            SayWhySessionWaits(true);
         return TRUE;
     case WM_ENDSESSION:
         if (wParam)
             EndWithSession();
+        else
+            SayWhySessionWaits(false); // the session goes on
         return 0;
     case WM_DESTROY:
         sendDescription_.reset(); // while the button is there
@@ -363,8 +368,26 @@ void ChatWindow::ShowNetwork(const std::string& description)
 void ChatWindow::Quit(int status)
 {
     exitCode_ = status;
+    SayWhySessionWaits(false); // the lines are out, or given up
     if (window_)
         DestroyWindow(window_.get());
+}
+
+void ChatWindow::SayWhySessionWaits(bool waiting)
+{
+    if (waiting == holdingSession_ || !window_)
+        return;
+    holdingSession_ = waiting;
+    if (waiting)
+        ShutdownBlockReasonCreate(window_.get(),
+                                  ToUtf16(Say(form_.TextLanguage(), TextId::SendingAtSessionEnd)).c_str());
+    else
+        ShutdownBlockReasonDestroy(window_.get());
+}
+
+std::chrono::steady_clock::time_point ChatWindow::Now() const
+{
+    return std::chrono::steady_clock::now();
 }
 
 } // namespace subnetchat::win32

@@ -10,6 +10,7 @@
 #include "window/win32/message_list.h"
 #include "window/win32/send_tip.h"
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -50,6 +51,8 @@ private:
     void FireTimer();
     // The session ends, or the program is asked to go: returns once the window has gone.
     void EndWithSession();
+    // Windows shows the user why sign-out or shut-down waits, while it does.
+    void SayWhySessionWaits(bool waiting);
 
     [[nodiscard]] std::string InputText() const override;
     void SetInputText(const std::string& text) override;
@@ -59,6 +62,7 @@ private:
     void StopAskingForAttention() override;
     [[nodiscard]] std::vector<std::string> HideWindow() override;
     void StartTimer(int seconds, std::function<void()> fired) override;
+    [[nodiscard]] std::chrono::steady_clock::time_point Now() const override;
     void SayOnStderr(const std::string& line) override;
     void Quit(int status) override;
     void ShowNetwork(const std::string& description) override;
@@ -82,6 +86,7 @@ private:
     bool showingProblem_ = false;
     std::function<void()> timerFired_;
     int exitCode_ = 0;
+    bool holdingSession_ = false;
 };
 
 } // namespace subnetchat::win32
