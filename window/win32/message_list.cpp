@@ -21,8 +21,9 @@ namespace {
 constexpr ULONGLONG RedrawMs = 100;
 
 // The list box's property that leads to its MessageList. A property, not the owner that
-// windows keep (OwnerOf): the object-creation hook hears of every window of the thread,
-// and only a list of ours has one of this name.
+// windows keep (OwnerOf), which for the list box is its MessageListActions: the
+// object-creation hook hears of every window of the thread, and only a list of ours has
+// a property of this name.
 constexpr wchar_t ListProperty[] = L"subnetchat.MessageList";
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "window/win32/message_list_actions.h"
 
 #include "net/win32/utf16.h"
+#include "net/win32/window_procedure.h"
 #include "window/copied_rows.h"
 #include "window/message_list_keys.h"
 #include "window/texts.h"
@@ -65,7 +66,7 @@ MessageListActions::MessageListActions(HWND list, Language language)
 {
     // In its user data rather than a property: every message to the list box looks it up,
     // and Wine asks its server for a property.
-    SetWindowLongPtrW(list_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetOwner(list_, this);
     original_ = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(list_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MessageListActions::Procedure)));
 }
@@ -77,12 +78,12 @@ MessageListActions::~MessageListActions()
         return;
     if (GetWindowLongPtrW(list_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&MessageListActions::Procedure))
         SetWindowLongPtrW(list_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));
-    SetWindowLongPtrW(list_, GWLP_USERDATA, 0);
+    SetOwner(list_, nullptr);
 }
 
 LRESULT CALLBACK MessageListActions::Procedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* self = reinterpret_cast<MessageListActions*>(GetWindowLongPtrW(list, GWLP_USERDATA));
+    auto* self = OwnerOf<MessageListActions>(list);
     if (!self)
         return DefWindowProcW(list, message, wParam, lParam);
     return self->OnMessage(message, wParam, lParam);
