@@ -13,6 +13,7 @@
 #include <private/qguiapplication_p.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using subnetchat::linux_qt::MessageList;
@@ -129,6 +130,18 @@ void MessageListAccessibilityTest::shouldKeepFewRowObjectsHoweverManyRowsAreTold
     accessible->modelChange(&gone);
     QCOMPARE(last->tableCellInterface()->rowIndex(), Rows - 1);
     QCOMPARE(accessible->child(Rows - 1), last);
+
+    // A trim's runs, told from the last to the first, each numbered as before any went.
+    QAccessibleInterface* kept = accessible->child(200);
+    for (const auto& [from, to] : {std::pair{150, 159}, std::pair{100, 100}, std::pair{0, 4}}) {
+        QAccessibleTableModelChangeEvent run(list.get(), QAccessibleTableModelChangeEvent::RowsRemoved);
+        run.setFirstRow(from);
+        run.setLastRow(to);
+        accessible->modelChange(&run);
+    }
+    QCOMPARE(kept->tableCellInterface()->rowIndex(), 200 - 16);
+    QCOMPARE(accessible->child(200 - 16), kept);
+    QCOMPARE(last->tableCellInterface()->rowIndex(), Rows - 1 - 16);
 }
 
 void MessageListAccessibilityTest::shouldReadRowsAndFollowTheCurrentAndTheChosen()

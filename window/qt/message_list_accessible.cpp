@@ -24,7 +24,11 @@ public:
     [[nodiscard]] QObject* object() const override { return nullptr; }
     [[nodiscard]] bool isValid() const override
     {
-        return view_ && view_->model() && row >= 0 && row < view_->model()->rowCount(view_->rootIndex());
+        if (!view_)
+            return false;
+        if (const auto* list = dynamic_cast<const MessageListAccessible*>(QAccessible::queryAccessibleInterface(view_.data())))
+            list->settle(); // rows removed are told first, the rows after them moved later
+        return view_->model() && row >= 0 && row < view_->model()->rowCount(view_->rootIndex());
     }
     [[nodiscard]] QAccessibleInterface* parent() const override
     {
@@ -97,7 +101,11 @@ public:
     [[nodiscard]] QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
     [[nodiscard]] QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
     [[nodiscard]] int columnIndex() const override { return 0; }
-    [[nodiscard]] int rowIndex() const override { return row; }
+    [[nodiscard]] int rowIndex() const override
+    {
+        (void)isValid(); // which moves it past rows just removed
+        return row;
+    }
     [[nodiscard]] int columnExtent() const override { return 1; }
     [[nodiscard]] int rowExtent() const override { return 1; }
     [[nodiscard]] QAccessibleInterface* table() const override { return parent(); }
@@ -160,6 +168,7 @@ int MessageListAccessible::childCount() const
 
 QAccessibleInterface* MessageListAccessible::child(int index) const
 {
+    settle();
     if (index < 0 || index >= rowCount())
         return nullptr;
     if (const auto found = rows_.find(index); found != rows_.end()) {
@@ -204,6 +213,7 @@ void MessageListAccessible::forget(int row) const
 
 int MessageListAccessible::indexOfChild(const QAccessibleInterface* child) const
 {
+    settle();
     const auto* row = dynamic_cast<const MessageRowAccessible*>(child);
     return row && row->view() == view() && row->isValid() ? row->row : -1;
 }
@@ -320,38 +330,69 @@ bool MessageListAccessible::unselectColumn(int)
     return false;
 }
 
+void MessageListAccessible::settle() const
+{
+    if (pendingRemoved_.empty())
+        return;
+    std::vector<std::pair<int, int>> runs = std::move(pendingRemoved_);
+    pendingRemoved_.clear();
+    std::sort(runs.begin(), runs.end());
+    std::vector<int> removedBefore(runs.size() + 1, 0);
+    for (std::size_t run = 0; run < runs.size(); ++run)
+        removedBefore[run + 1] = removedBefore[run] + runs[run].second - runs[run].first + 1;
+    std::unordered_map<int, Kept> moved;
+    moved.reserve(rows_.size());
+    std::vector<QAccessible::Id> gone;
+    for (const auto& [row, kept] : rows_) {
+        const auto after = std::upper_bound(runs.begin(), runs.end(), row,
+                                            [](int r, const std::pair<int, int>& run) { return r < run.first; });
+        const auto before = std::size_t(after - runs.begin()); // the runs that begin at the row or above it
+        if (before > 0 && row <= runs[before - 1].second) {
+            gone.push_back(kept.id);
+            continue;
+        }
+        const int now = row - removedBefore[before];
+        if (now != row)
+            if (auto* cell = dynamic_cast<MessageRowAccessible*>(QAccessible::accessibleInterface(kept.id)))
+                cell->row = now;
+        moved.emplace(now, kept);
+    }
+    rows_ = std::move(moved);
+    for (const QAccessible::Id id : gone)
+        QAccessible::deleteAccessibleInterface(id);
+}
+
 void MessageListAccessible::modelChange(QAccessibleTableModelChangeEvent* event)
 {
     const int first = event->firstRow();
     const int last = event->lastRow();
     switch (event->modelChangeType()) {
     case QAccessibleTableModelChangeEvent::ModelReset:
+        pendingRemoved_.clear();
         while (!rows_.empty())
             forget(rows_.begin()->first);
         return;
-    case QAccessibleTableModelChangeEvent::RowsInserted:
-    case QAccessibleTableModelChangeEvent::RowsRemoved: {
+    case QAccessibleTableModelChangeEvent::RowsRemoved:
         if (first < 0 || last < first)
             return;
-        const bool inserted = event->modelChangeType() == QAccessibleTableModelChangeEvent::RowsInserted;
-        const int count = last - first + 1;
-        std::vector<int> gone;
-        bool moves = false;
-        for (const auto& [row, kept] : rows_) {
-            if (!inserted && row >= first && row <= last)
-                gone.push_back(row);
-            else if (row >= first)
-                moves = true;
-        }
-        for (const int row : gone)
-            forget(row);
-        if (!moves) // rows added at the end, the usual case
+        // A trim removes many runs, each below the last: their rows are numbered as before
+        // any of them went, and the rows kept are moved once, when next needed.
+        if (!pendingRemoved_.empty() && last >= pendingRemoved_.back().first)
+            settle();
+        pendingRemoved_.emplace_back(first, last);
+        return;
+    case QAccessibleTableModelChangeEvent::RowsInserted: {
+        if (first < 0 || last < first)
             return;
+        settle();
+        const int count = last - first + 1;
+        if (std::none_of(rows_.begin(), rows_.end(), [&](const auto& kept) { return kept.first >= first; }))
+            return; // rows added at the end, the usual case
         // The rows kept after the change move with it.
         std::unordered_map<int, Kept> moved;
         moved.reserve(rows_.size());
         for (const auto& [row, kept] : rows_) {
-            const int now = row < first ? row : inserted ? row + count : row - count;
+            const int now = row < first ? row : row + count;
             if (now != row)
                 if (auto* cell = dynamic_cast<MessageRowAccessible*>(QAccessible::accessibleInterface(kept.id)))
                     cell->row = now;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 class QListView;
 
@@ -28,6 +30,8 @@ public:
     static QAccessibleInterface* Make(const QString& className, QObject* object);
 
     [[nodiscard]] int rowsKept() const { return int(rows_.size()); }
+    // Moves the rows kept past the rows removed since last asked.
+    void settle() const;
 
     [[nodiscard]] QAccessible::Role role() const override;
     [[nodiscard]] int childCount() const override;
@@ -69,6 +73,7 @@ private:
     void forget(int row) const;
 
     mutable std::unordered_map<int, Kept> rows_;
+    mutable std::vector<std::pair<int, int>> pendingRemoved_; // runs of rows, each below the one before
     mutable std::uint64_t uses_ = 0;
 };
 
