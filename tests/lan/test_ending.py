@@ -17,8 +17,8 @@ from traffic import Recorder
 PEERS = [1, 100, 254]
 HOSTS = {10: "hosta", **{n: f"peer{n}" for n in PEERS}}
 BIG = 60000  # too big for the socket to hold a sweep while absent hosts go unresolved
-# Each absent host's address resolution fails after 3 x 0.3 s: a sweep of about two seconds.
-RESOLUTION_MS = 300
+# Each absent host's address resolution fails after 3 x 0.5 s: a sweep of about three seconds.
+RESOLUTION_MS = 500
 GRACE = 5  # seconds a logout leaves between SIGTERM and SIGKILL
 
 
