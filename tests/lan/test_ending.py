@@ -93,7 +93,12 @@ class DisplayLostDuringASweep(unittest.TestCase):
     def test_the_x_servers_end(self):
         with Desktop() as desktop, sparse_lan(desktop) as chat:
             recorders = {n: chat.lan.recorder(n) for n in PEERS}
-            copy = chat.start(10)
+            # Qt's exit(1) leaves the window's objects as they are, and fontconfig's then
+            # count as leaks to a sanitizer build's leak checker.
+            env = desktop.env()
+            if "ASAN_OPTIONS" in env:
+                env["ASAN_OPTIONS"] += ":detect_leaks=0"
+            copy = chat.start(10, env=env)
             copy.focus_window()
             line = start_sweep(copy, "x")
             desktop.end_x_server()
