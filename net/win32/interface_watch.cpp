@@ -1,91 +1,63 @@
 #include "net/win32/interface_watch.h"
 
-#include "net/win32/ip_helper.h"
 #include "net/win32/local_addresses.h"
 #include "net/win32/network_interfaces.h"
 
-#include <array>
-#include <tuple>
 #include <utility>
 
 namespace subnetchat::win32 {
 
 namespace {
 
-// A change comes in bursts (an address, then its routes); the lists are read once the
-// burst has had this long to arrive.
-constexpr DWORD SettleMs = 150;
+// On the endpoint's message window, apart from its own messages (WM_APP + 1, + 2) and timer (1).
+constexpr UINT NoticeMessage = WM_APP + 10;
+constexpr UINT ReadApartMessage = WM_APP + 11;
+constexpr UINT_PTR SettleTimer = 10;
+constexpr UINT_PTR CheckTimer = 11;
+
+// A change comes in bursts (an address, then its routes); the interfaces are read once
+// the burst has had this long to arrive.
+constexpr UINT SettleMs = 150;
 // Without notices: how often the quick tables are compared.
-constexpr DWORD CheckMs = 1000;
+constexpr UINT CheckMs = 1000;
+// Past this many interfaces a reading may take long enough to be felt, and goes apart.
+constexpr DWORD InterfacesReadHere = 32;
+constexpr SIZE_T ReaderStackBytes = 256 * 1024;
 
-void CALLBACK OnInterfaceChange(PVOID wake, PMIB_IPINTERFACE_ROW, MIB_NOTIFICATION_TYPE)
+// Windows calls these on a thread of its own: they only post to the window.
+void CALLBACK OnInterfaceChange(PVOID window, PMIB_IPINTERFACE_ROW, MIB_NOTIFICATION_TYPE)
 {
-    SetEvent(static_cast<HANDLE>(wake));
+    PostMessageW(static_cast<HWND>(window), NoticeMessage, 0, 0);
 }
 
-void CALLBACK OnAddressChange(PVOID wake, PMIB_UNICASTIPADDRESS_ROW, MIB_NOTIFICATION_TYPE)
+void CALLBACK OnAddressChange(PVOID window, PMIB_UNICASTIPADDRESS_ROW, MIB_NOTIFICATION_TYPE)
 {
-    SetEvent(static_cast<HANDLE>(wake));
+    PostMessageW(static_cast<HWND>(window), NoticeMessage, 0, 0);
 }
 
-void CALLBACK OnRouteChange(PVOID wake, PMIB_IPFORWARD_ROW2, MIB_NOTIFICATION_TYPE)
+void CALLBACK OnRouteChange(PVOID window, PMIB_IPFORWARD_ROW2, MIB_NOTIFICATION_TYPE)
 {
-    SetEvent(static_cast<HANDLE>(wake));
+    PostMessageW(static_cast<HWND>(window), NoticeMessage, 0, 0);
 }
-
-// Windows' notices of changes, registered for as long as it lives. Working only when
-// Windows gave a handle for each: Wine answers success and gives none.
-class Notices {
-public:
-    Notices(const IpHelper& api, HANDLE wake)
-        : api_(api)
-    {
-        if (!api.notifyIpInterfaceChange || !api.notifyUnicastIpAddressChange || !api.notifyRouteChange2
-            || !api.cancelMibChangeNotify2)
-            return;
-        api.notifyIpInterfaceChange(AF_INET, &OnInterfaceChange, wake, FALSE, &handles_[0]);
-        api.notifyUnicastIpAddressChange(AF_INET, &OnAddressChange, wake, FALSE, &handles_[1]);
-        api.notifyRouteChange2(AF_INET, &OnRouteChange, wake, FALSE, &handles_[2]);
-    }
-    ~Notices()
-    {
-        // Returns once no callback runs any more.
-        for (HANDLE handle : handles_) {
-            if (handle)
-                api_.cancelMibChangeNotify2(handle);
-        }
-    }
-    Notices(const Notices&) = delete;
-    Notices& operator=(const Notices&) = delete;
-
-    [[nodiscard]] bool Working() const
-    {
-        return handles_[0] && handles_[1] && handles_[2];
-    }
-
-private:
-    const IpHelper& api_;
-    std::array<HANDLE, 3> handles_{};
-};
 
 } // namespace
 
 QuickTables ReadQuickTables(const IpHelper& api)
 {
-    QuickTables print;
+    QuickTables tables;
     if (!api.getUnicastIpAddressTable || !api.getIfEntry2)
-        return print;
+        return tables;
     PMIB_UNICASTIPADDRESS_TABLE addresses = nullptr;
     if (api.getUnicastIpAddressTable(AF_INET, &addresses) == NO_ERROR) {
         for (ULONG i = 0; i < addresses->NumEntries; ++i) {
             const MIB_UNICASTIPADDRESS_ROW& row = addresses->Table[i];
-            print.emplace_back(0, row.InterfaceIndex, row.Address.Ipv4.sin_addr.s_addr, row.OnLinkPrefixLength,
-                               row.DadState);
+            tables.emplace_back(0, row.InterfaceIndex, row.Address.Ipv4.sin_addr.s_addr, row.OnLinkPrefixLength,
+                                row.DadState);
             MIB_IF_ROW2 state{};
             state.InterfaceIndex = row.InterfaceIndex;
             if (api.getIfEntry2(&state) == NO_ERROR)
-                print.emplace_back(1, row.InterfaceIndex, state.AdminStatus, state.OperStatus,
-                                   state.MediaConnectState);
+                tables.emplace_back(1, row.InterfaceIndex, state.AdminStatus, state.OperStatus,
+                                    state.MediaConnectState);
         }
         api.freeMibTable(addresses);
     }
@@ -93,87 +65,150 @@ QuickTables ReadQuickTables(const IpHelper& api)
     if (api.getIpForwardTable2(AF_INET, &routes) == NO_ERROR) {
         for (ULONG i = 0; i < routes->NumEntries; ++i) {
             const MIB_IPFORWARD_ROW2& row = routes->Table[i];
-            print.emplace_back(2, row.InterfaceIndex, row.DestinationPrefix.Prefix.Ipv4.sin_addr.s_addr,
-                               row.DestinationPrefix.PrefixLength, row.Metric);
-            print.emplace_back(3, row.InterfaceIndex, row.NextHop.Ipv4.sin_addr.s_addr, 0, 0);
+            tables.emplace_back(2, row.InterfaceIndex, row.DestinationPrefix.Prefix.Ipv4.sin_addr.s_addr,
+                                row.DestinationPrefix.PrefixLength, row.Metric);
+            tables.emplace_back(3, row.InterfaceIndex, row.NextHop.Ipv4.sin_addr.s_addr, 0, 0);
         }
         api.freeMibTable(routes);
     }
-    return print;
+    return tables;
 }
 
-InterfaceWatch::InterfaceWatch(HWND window, UINT arrived)
+InterfaceWatch::InterfaceWatch(HWND window, std::function<void(Reading)> read)
     : window_(window)
-    , arrived_(arrived)
-    , wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr))
-    , stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
-    , thread_([this] { Run(); })
+    , read_(std::move(read))
 {
+    adapterApi_ = api_.Load();
+    quickTables_ = adapterApi_ && api_.getUnicastIpAddressTable && api_.getIfEntry2;
+    DWORD count = 0;
+    apart_ = adapterApi_ && api_.getNumberOfInterfaces && api_.getNumberOfInterfaces(&count) == NO_ERROR
+        && count > InterfacesReadHere;
+    if (adapterApi_ && api_.notifyIpInterfaceChange && api_.notifyUnicastIpAddressChange && api_.notifyRouteChange2
+        && api_.cancelMibChangeNotify2) {
+        api_.notifyIpInterfaceChange(AF_INET, &OnInterfaceChange, window_, FALSE, &notices_[0]);
+        api_.notifyUnicastIpAddressChange(AF_INET, &OnAddressChange, window_, FALSE, &notices_[1]);
+        api_.notifyRouteChange2(AF_INET, &OnRouteChange, window_, FALSE, &notices_[2]);
+    }
+    notified_ = notices_[0] && notices_[1] && notices_[2];
+    if (!notified_)
+        SetTimer(window_, CheckTimer, CheckMs, nullptr);
+    Look();
 }
 
 InterfaceWatch::~InterfaceWatch()
 {
-    if (stop_)
-        SetEvent(stop_);
-    thread_.join();
-    if (wake_)
-        CloseHandle(wake_);
-    if (stop_)
-        CloseHandle(stop_);
+    // Returns once no callback runs any more.
+    for (HANDLE notice : notices_) {
+        if (notice)
+            api_.cancelMibChangeNotify2(notice);
+    }
+    KillTimer(window_, SettleTimer);
+    KillTimer(window_, CheckTimer);
+    if (reader_) {
+        WaitForSingleObject(reader_, INFINITE);
+        CloseHandle(reader_);
+    }
 }
 
-std::optional<InterfaceWatch::Reading> InterfaceWatch::Take()
+InterfaceWatch::Reading InterfaceWatch::ReadNow() const
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return std::exchange(latest_, std::nullopt);
+    // The quick tables first: a change between the two is seen at the next comparison.
+    Reading reading;
+    reading.readAt = GetTickCount64();
+    if (quickTables_)
+        reading.quickTables = ReadQuickTables(api_);
+    reading.interfaces = adapterApi_ ? ReadInterfaces(api_) : WinsockInterfaces();
+    return reading;
 }
 
-void InterfaceWatch::Post(Reading reading)
+DWORD WINAPI InterfaceWatch::ReadApart(void* watch)
 {
+    auto* self = static_cast<InterfaceWatch*>(watch);
+    Reading reading = self->ReadNow();
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        latest_ = std::move(reading);
+        const std::lock_guard<std::mutex> lock(self->mutex_);
+        self->readApart_ = std::move(reading);
     }
-    PostMessageW(window_, arrived_, 0, 0);
+    PostMessageW(self->window_, ReadApartMessage, 0, 0);
+    return 0;
 }
 
-void InterfaceWatch::Run()
+void InterfaceWatch::Deliver(Reading reading)
 {
-    IpHelper api;
-    const bool adapterApi = api.Load();
-    const bool quickTables = adapterApi && api.getUnicastIpAddressTable && api.getIfEntry2;
-    const auto read = [&] {
-        // The quick tables first: a change between the two readings is seen at the next check.
-        const ULONGLONG began = GetTickCount64();
-        QuickTables print = quickTables ? ReadQuickTables(api) : QuickTables();
-        return Reading{adapterApi ? ReadInterfaces(api) : WinsockInterfaces(), std::move(print), began};
-    };
-    Reading last = read();
-    Post(last);
-    if (!wake_ || !stop_)
+    // A reading made apart may be older than one the window made itself meanwhile.
+    if (reading.readAt < lastReadAt_)
         return;
-    const Notices notices(api, wake_);
-    notified_ = notices.Working();
-    // Without notices, a change is seen by comparing the quick tables; without those too,
-    // by reading the lists whole.
-    const HANDLE events[] = {stop_, wake_};
-    for (;;) {
-        const DWORD woke = WaitForMultipleObjects(2, events, FALSE, notified_ ? INFINITE : CheckMs);
-        if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED)
-            return;
-        if (woke == WAIT_OBJECT_0 + 1) {
-            if (WaitForSingleObject(stop_, SettleMs) == WAIT_OBJECT_0)
-                return;
-            ResetEvent(wake_); // the burst's later notices are read with it
-        } else if (quickTables && ReadQuickTables(api) == last.quickTables) {
-            continue;
-        }
-        Reading now = read();
-        if (now.interfaces != last.interfaces || now.quickTables != last.quickTables) {
-            last = now;
-            Post(std::move(now));
-        }
+    lastReadAt_ = reading.readAt;
+    lastQuick_ = reading.quickTables;
+    read_(std::move(reading));
+}
+
+void InterfaceWatch::Look()
+{
+    if (!apart_) {
+        Deliver(ReadNow());
+        return;
     }
+    if (reader_) {
+        lookAgain_ = true;
+        return;
+    }
+    // A small stack: a thread's memory stays with the process under Wine.
+    reader_ = CreateThread(nullptr, ReaderStackBytes, &InterfaceWatch::ReadApart, this,
+                           STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!reader_) {
+        apart_ = false;
+        Look();
+    }
+}
+
+void InterfaceWatch::CatchUp()
+{
+    if (notified_ || !quickTables_ || ReadQuickTables(api_) == lastQuick_)
+        return;
+    Deliver(ReadNow());
+}
+
+bool InterfaceWatch::OnMessage(UINT message, WPARAM wParam)
+{
+    if (message == NoticeMessage) {
+        // Once for the burst: the first notice sets the timer, the later ones join it.
+        if (!settling_) {
+            settling_ = SetTimer(window_, SettleTimer, SettleMs, nullptr) != 0;
+            if (!settling_)
+                Look();
+        }
+        return true;
+    }
+    if (message == WM_TIMER && wParam == SettleTimer) {
+        KillTimer(window_, SettleTimer);
+        settling_ = false;
+        Look();
+        return true;
+    }
+    if (message == WM_TIMER && wParam == CheckTimer) {
+        if (!reader_ && (!quickTables_ || ReadQuickTables(api_) != lastQuick_))
+            Look();
+        return true;
+    }
+    if (message == ReadApartMessage) {
+        std::optional<Reading> reading;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            reading = std::exchange(readApart_, std::nullopt);
+        }
+        if (reader_) {
+            WaitForSingleObject(reader_, INFINITE);
+            CloseHandle(reader_);
+            reader_ = nullptr;
+        }
+        if (reading)
+            Deliver(std::move(*reading));
+        if (std::exchange(lookAgain_, false))
+            Look();
+        return true;
+    }
+    return false;
 }
 
 } // namespace subnetchat::win32

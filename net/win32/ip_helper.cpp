@@ -48,6 +48,7 @@ bool IpHelper::Load()
     Find(module, "CancelMibChangeNotify2", cancelMibChangeNotify2);
     Find(module, "GetUnicastIpAddressTable", getUnicastIpAddressTable);
     Find(module, "GetIfEntry2", getIfEntry2);
+    Find(module, "GetNumberOfInterfaces", getNumberOfInterfaces);
     return true;
 }
 

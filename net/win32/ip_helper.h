@@ -33,6 +33,7 @@ public:
     decltype(&::CancelMibChangeNotify2) cancelMibChangeNotify2 = nullptr;
     decltype(&::GetUnicastIpAddressTable) getUnicastIpAddressTable = nullptr;
     decltype(&::GetIfEntry2) getIfEntry2 = nullptr;
+    decltype(&::GetNumberOfInterfaces) getNumberOfInterfaces = nullptr;
 
 private:
     HMODULE module_ = nullptr;

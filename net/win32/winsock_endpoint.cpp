@@ -17,7 +17,6 @@ namespace {
 
 constexpr UINT SocketEvent = WM_APP + 1;
 constexpr UINT LoopRunning = WM_APP + 2;
-constexpr UINT InterfacesRead = WM_APP + 3;
 constexpr UINT_PTR NoBufferRetryTimer = 1;
 
 // An ICMP "port unreachable" for one datagram must not turn up as an error on later reads.
@@ -118,8 +117,9 @@ const std::vector<NetworkInterface>& WinsockEndpoint::Interfaces() const
     if (!watched_) {
         watched_ = true;
         interfaces_ = WinsockInterfaces();
-        if (loopRunning_)
-            StartWatch();
+        // The watch starts from the message loop.
+        if (loopRunning_ && events_.Handle())
+            PostMessageW(events_.Handle(), LoopRunning, 0, 0);
     }
     return interfaces_;
 }
@@ -142,46 +142,28 @@ void WinsockEndpoint::BindSends()
         setsockopt(socket_.Get(), IPPROTO_IP, IP_UNICAST_IF, reinterpret_cast<const char*>(&index), sizeof index);
 }
 
-void WinsockEndpoint::StartWatch() const
+void WinsockEndpoint::StartWatch()
 {
-    if (!watch_)
-        watch_ = std::make_unique<InterfaceWatch>(events_.Handle(), InterfacesRead);
+    if (!watch_) {
+        watch_ = std::make_unique<InterfaceWatch>(
+            events_.Handle(), [this](InterfaceWatch::Reading reading) { Take(std::move(reading)); });
+    }
 }
 
 void WinsockEndpoint::RefreshInterfaces()
 {
-    if (!watch_ || !watchedWhole_ || watch_->Notified() || !quickApi_.Load())
-        return;
-    const ULONGLONG began = GetTickCount64();
-    QuickTables now = ReadQuickTables(quickApi_);
-    if (now.empty() || now == quickTables_)
-        return;
-    readAt_ = began;
-    // Something changed that the watch has yet to see: a line sent right after a cable
-    // came in goes to the network it brought, not to the one before.
-    quickTables_ = std::move(now);
-    std::vector<NetworkInterface> read = ReadInterfaces(quickApi_);
-    if (read != interfaces_) {
-        interfaces_ = std::move(read);
-        if (InterfacesChanged)
-            InterfacesChanged();
-    }
+    // Something may have changed that the watch has yet to see: a line sent right after
+    // a cable came in goes to the network it brought, not to the one before.
+    if (watch_ && watchedWhole_)
+        watch_->CatchUp();
 }
 
-void WinsockEndpoint::TakeInterfaces()
+void WinsockEndpoint::Take(InterfaceWatch::Reading reading)
 {
-    auto taken = watch_ ? watch_->Take() : std::nullopt;
-    if (!taken)
-        return;
     const bool first = !watchedWhole_;
     watchedWhole_ = true;
-    // The window may have read a newer one itself meanwhile.
-    if (taken->readAt < readAt_)
-        return;
-    readAt_ = taken->readAt;
-    quickTables_ = std::move(taken->quickTables);
-    if (taken->interfaces != interfaces_) {
-        interfaces_ = std::move(taken->interfaces);
+    if (reading.interfaces != interfaces_) {
+        interfaces_ = std::move(reading.interfaces);
         if (InterfacesChanged)
             InterfacesChanged();
     }
@@ -282,10 +264,8 @@ void WinsockEndpoint::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam
             StartWatch();
         return;
     }
-    if (message == InterfacesRead) {
-        TakeInterfaces();
+    if (watch_ && watch_->OnMessage(message, wParam))
         return;
-    }
     if (message == WM_TIMER && wParam == NoBufferRetryTimer) {
         KillTimer(events_.Handle(), NoBufferRetryTimer);
         RoomAgain();

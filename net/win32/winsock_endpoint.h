@@ -39,8 +39,8 @@ private:
     void OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void RoomAgain();
     void BindSends();
-    void StartWatch() const;
-    void TakeInterfaces();
+    void StartWatch();
+    void Take(InterfaceWatch::Reading reading);
 
     WinsockLibrary winsock_;
     MessageWindow events_;
@@ -48,12 +48,9 @@ private:
     ReceiveBuffer receiveBuffer_;
     mutable std::vector<NetworkInterface> interfaces_;
     mutable bool watched_ = false; // the interfaces were asked for: they are to be watched
-    mutable std::unique_ptr<InterfaceWatch> watch_;
+    std::unique_ptr<InterfaceWatch> watch_;
     bool loopRunning_ = false;
     bool watchedWhole_ = false; // the watch's first list has come
-    QuickTables quickTables_;    // as they were when the list was last read
-    ULONGLONG readAt_ = 0;       // when that reading began
-    IpHelper quickApi_;         // for the window's own comparison, loaded at its first use
     unsigned sendThrough_ = 0;
     bool bound_ = false;
     bool waitingForRoom_ = false;
