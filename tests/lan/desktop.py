@@ -263,6 +263,18 @@ class Desktop(Closing):
             env.update(extra)
         return env
 
+    def wayland_env(self, socket):
+        """The environment of a Qt program on the Wayland compositor at SOCKET, with no
+        X display."""
+        env = self.env({"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": socket,
+                        "XDG_SESSION_TYPE": "wayland"})
+        env.pop("DISPLAY", None)
+        # Qt's Wayland plugin keeps its display's objects to the end: the leak checker's
+        # suppressions name the plugin, which only a whole stack shows.
+        if "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] += ":fast_unwind_on_malloc=0"
+        return env
+
     # -- X helpers (xdotool)
 
     def _xdotool(self, args, timeout=None):

@@ -34,10 +34,7 @@ class Weston:
 
     def client_env(self, desktop):
         """The environment of a Qt program on this compositor, with no X display."""
-        env = desktop.env({"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": self.socket,
-                           "XDG_SESSION_TYPE": "wayland"})
-        env.pop("DISPLAY", None)
-        return env
+        return desktop.wayland_env(self.socket)
 
 
 class WaylandBesideX(DesktopTestCase):

@@ -61,9 +61,7 @@ class Compositor:
 
     def client_env(self, desktop, debug=False):
         """The environment of the program on this compositor, with no X display."""
-        env = desktop.env({"QT_QPA_PLATFORM": "wayland", "WAYLAND_DISPLAY": self.socket,
-                           "XDG_SESSION_TYPE": "wayland"})
-        env.pop("DISPLAY", None)
+        env = desktop.wayland_env(self.socket)
         if debug:
             env["WAYLAND_DEBUG"] = "1"
         return env
