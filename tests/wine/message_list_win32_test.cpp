@@ -236,6 +236,8 @@ TEST_P(BudgetTest, aFloodLosesItsOwnOldestRowsAndARowSaysSo)
             text.resize(std::size_t(SendMessageW(box, LB_GETTEXTLEN, WPARAM(row), 0)) + 1);
             text.resize(std::size_t(SendMessageW(box, LB_GETTEXT, WPARAM(row), reinterpret_cast<LPARAM>(text.data()))));
             const std::string utf8 = ToUtf8(text);
+            // The row of the program's own is drawn in italics, which its item data asks for.
+            EXPECT_EQ(SendMessageW(box, LB_GETITEMDATA, WPARAM(row), 0), row == 0 ? 1 : 0) << "row " << row;
             if (row == 0)
                 EXPECT_EQ(utf8.find(" lines from 10.77.1.21 were removed here, the oldest first"), utf8.find(' ')) << utf8;
             else if (utf8.starts_with("hostb"))

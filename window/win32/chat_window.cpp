@@ -193,6 +193,12 @@ LRESULT ChatWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
         if (form_.Close())
             return DefWindowProcW(window, message, wParam, lParam);
         return 0;
+    case WM_DRAWITEM:
+        if (wParam == MessageListId && messageList_) {
+            messageList_->Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            return TRUE;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
     case WM_TIMER:
         if (wParam == AnnounceTimer && messageList_)
             messageList_->OnAnnounceTimer();

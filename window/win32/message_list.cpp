@@ -20,6 +20,9 @@ namespace {
 // adding a few hundred items.
 constexpr ULONGLONG RedrawMs = 100;
 
+// A row's item data: one of the program's own.
+constexpr LRESULT ProgramsOwnRow = 1;
+
 // The list box's property that leads to its MessageList. A property, not the owner that
 // windows keep (OwnerOf), which for the list box is its MessageListActions: the
 // object-creation hook hears of every window of the thread, and only a list of ours has
@@ -32,7 +35,9 @@ MessageList::MessageList(HWND parent, Language language, std::optional<std::uint
     : parent_(parent)
     // Rows are selected to be copied: one, a run of them, or all.
     , list_(CreateControl(parent, L"LISTBOX", L"",
-                          WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY | LBS_EXTENDEDSEL, WS_EX_CLIENTEDGE,
+                          WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY | LBS_EXTENDEDSEL
+                              | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS,
+                          WS_EX_CLIENTEDGE,
                           ChatWindowTwips.messageList, MessageListId))
     , language_(language)
     , budget_(budgetBytes ? *budgetBytes : ListBudgetHere())
@@ -65,7 +70,21 @@ void CALLBACK MessageList::OnObjectCreated(HWINEVENTHOOK, DWORD, HWND window, LO
 
 void MessageList::SetFont(HFONT font)
 {
+    font_ = font;
+    LOGFONTW italic{};
+    if (font && GetObjectW(font, sizeof italic, &italic) == sizeof italic) {
+        italic.lfItalic = TRUE;
+        italic_.reset(CreateFontIndirectW(&italic));
+    }
     SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    // Drawn by the list, its rows are as high as the font's, as the list box makes them.
+    HDC dc = GetDC(list_);
+    const HGDIOBJ old = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(list_, dc);
+    SendMessageW(list_, LB_SETITEMHEIGHT, 0, MAKELPARAM(std::max<LONG>(1, metrics.tmHeight), 0));
     widths_.FontChanged();
     SendMessageW(list_, LB_SETHORIZONTALEXTENT, WPARAM(widths_.Extent()), 0);
 }
@@ -90,6 +109,38 @@ void MessageList::AddItem(const std::string& utf8, std::uint32_t sender)
         Trim();
 }
 
+void MessageList::Draw(const DRAWITEMSTRUCT& item) const
+{
+    RECT place = item.rcItem;
+    if (item.itemID == UINT(-1)) { // an empty list with the focus
+        if ((item.itemState & ODS_FOCUS) != 0)
+            DrawFocusRect(item.hDC, &place);
+        return;
+    }
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    const bool disabled = (item.itemState & ODS_DISABLED) != 0;
+    FillRect(item.hDC, &place, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    const int length = int(SendMessageW(list_, LB_GETTEXTLEN, item.itemID, 0));
+    std::wstring text(std::size_t(std::max(0, length)) + 1, L'\0');
+    text.resize(std::size_t(std::max<LRESULT>(0, SendMessageW(list_, LB_GETTEXT, item.itemID, reinterpret_cast<LPARAM>(text.data())))));
+    const bool own = SendMessageW(list_, LB_GETITEMDATA, item.itemID, 0) == ProgramsOwnRow;
+    const HGDIOBJ old = SelectObject(item.hDC, own && italic_ ? static_cast<HGDIOBJ>(italic_.get())
+                                               : font_ ? static_cast<HGDIOBJ>(font_) : GetStockObject(DEFAULT_GUI_FONT));
+    SetTextColor(item.hDC, GetSysColor(disabled ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    SetBkMode(item.hDC, TRANSPARENT);
+    ExtTextOutW(item.hDC, place.left + 1, place.top, ETO_CLIPPED, &place, text.c_str(), UINT(text.size()), nullptr);
+    SelectObject(item.hDC, old);
+    if ((item.itemState & ODS_FOCUS) != 0)
+        DrawFocusRect(item.hDC, &place);
+}
+
+void MessageList::SetRow(std::size_t row)
+{
+    SendMessageW(list_, LB_DELETESTRING, WPARAM(row), 0);
+    SendMessageW(list_, LB_INSERTSTRING, WPARAM(row), reinterpret_cast<LPARAM>(Row(row).c_str()));
+    SendMessageW(list_, LB_SETITEMDATA, WPARAM(row), ProgramsOwnRow);
+}
+
 std::wstring MessageList::Row(std::size_t row) const
 {
     if (const auto removed = lines_.Removed(row))
@@ -108,19 +159,19 @@ void MessageList::Trim()
     if (removed > lines_.Count() / 8) {
         const LRESULT top = SendMessageW(list_, LB_GETTOPINDEX, 0, 0);
         SendMessageW(list_, LB_RESETCONTENT, 0, 0);
-        for (std::size_t row = 0; row < lines_.Count(); ++row)
-            SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Row(row).c_str()));
+        for (std::size_t row = 0; row < lines_.Count(); ++row) {
+            const LRESULT at = SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Row(row).c_str()));
+            if (at >= 0 && lines_.Removed(row))
+                SendMessageW(list_, LB_SETITEMDATA, WPARAM(at), ProgramsOwnRow);
+        }
         SendMessageW(list_, LB_SETTOPINDEX, WPARAM(std::min<LRESULT>(top, LRESULT(lines_.Count()) - 1)), 0);
     } else {
         for (auto run = trim.removed.rbegin(); run != trim.removed.rend(); ++run)
             for (std::size_t row = run->second + 1; row-- > run->first;)
                 SendMessageW(list_, LB_DELETESTRING, WPARAM(row), 0);
-        for (const auto* rows : {&trim.made, &trim.grown}) {
-            for (const std::size_t row : *rows) {
-                SendMessageW(list_, LB_DELETESTRING, WPARAM(row), 0);
-                SendMessageW(list_, LB_INSERTSTRING, WPARAM(row), reinterpret_cast<LPARAM>(Row(row).c_str()));
-            }
-        }
+        for (const auto* rows : {&trim.made, &trim.grown})
+            for (const std::size_t row : *rows)
+                SetRow(row);
     }
     items_ = int(lines_.Count());
     itemsTold_ = std::min(itemsTold_, items_);

@@ -34,6 +34,9 @@ public:
 
     [[nodiscard]] HWND Handle() const { return list_; }
     void SetFont(HFONT font);
+    // For the parent's WM_DRAWITEM: one row, as the list box would draw it, but a row of the
+    // program's own in italics, which no line that came can be.
+    void Draw(const DRAWITEMSTRUCT& item) const;
     // A line from the sender's address (host order).
     void AddItem(const std::string& utf8, std::uint32_t sender = 0);
     // Someone else's line: screen readers are told, where the system can say it.
@@ -53,6 +56,7 @@ private:
 
     void Redraw();
     void Trim();
+    void SetRow(std::size_t row); // a row of the program's own, in its place
     [[nodiscard]] std::wstring Row(std::size_t row) const;
     void Announce(const std::string& utf8);
     static void CALLBACK OnObjectCreated(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD);
@@ -66,6 +70,8 @@ private:
     // the two together hold about three times what this counts.
     ListLines lines_;
     RowWidths widths_;
+    HFONT font_ = nullptr;
+    FontHandle italic_;
     ScreenReaderNotice notice_;
     ArrivalAnnouncements announcements_;
     bool announceTimerSet_ = false;
