@@ -1,10 +1,13 @@
 #include "window/qt/end_signals.h"
 
+#include "tests/support/eventually.h"
+
 #include <QTest>
 
 #include <signal.h>
 
 using subnetchat::linux_qt::EndSignals;
+using subnetchat::testing::Eventually;
 
 class EndSignalsTest : public QObject {
     Q_OBJECT
@@ -32,9 +35,9 @@ void EndSignalsTest::shouldBringEachEndingSignalToTheEventLoop()
     // Without the handler, this would end the test.
     QCOMPARE(raise(ending), 0);
     QCOMPARE(asked, 0); // not from the handler
-    QTRY_COMPARE(asked, 1);
+    QVERIFY(Eventually([&] { return asked == 1; }));
     QCOMPARE(raise(ending), 0);
-    QTRY_COMPARE(asked, 2);
+    QVERIFY(Eventually([&] { return asked == 2; }));
 }
 
 void EndSignalsTest::shouldLeaveTheHandlersAsTheyWere()

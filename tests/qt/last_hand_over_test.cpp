@@ -1,5 +1,7 @@
 #include "window/qt/last_hand_over.h"
 
+#include "tests/support/eventually.h"
+
 #include <QTest>
 
 #include <atomic>
@@ -7,6 +9,7 @@
 
 using namespace std::chrono_literals;
 using subnetchat::linux_qt::LastHandOver;
+using subnetchat::testing::Eventually;
 
 namespace {
 
@@ -43,7 +46,7 @@ void LastHandOverTest::shouldHandOverOnTheWindowsThreadWhileQtsThreadWaits()
         handedOverBeforeReturning = handedOver;
         returned = true;
     });
-    QTRY_VERIFY(returned);
+    QVERIFY(Eventually([&] { return returned.load(); }));
     qtThread.join();
     QCOMPARE(handedOverBeforeReturning, 1);
     QCOMPARE(ranOn, std::this_thread::get_id());
