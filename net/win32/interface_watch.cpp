@@ -1,6 +1,7 @@
 #include "net/win32/interface_watch.h"
 
 #include "net/win32/local_addresses.h"
+#include "net/win32/message_window_ids.h"
 #include "net/win32/network_interfaces.h"
 
 #include <utility>
@@ -8,12 +9,6 @@
 namespace subnetchat::win32 {
 
 namespace {
-
-// On the endpoint's message window, apart from its own messages (WM_APP + 1, + 2) and timer (1).
-constexpr UINT NoticeMessage = WM_APP + 10;
-constexpr UINT ReadApartMessage = WM_APP + 11;
-constexpr UINT_PTR SettleTimer = 10;
-constexpr UINT_PTR CheckTimer = 11;
 
 // A change comes in bursts (an address, then its routes); the interfaces are read once
 // the burst has had this long to arrive.
@@ -27,17 +22,17 @@ constexpr SIZE_T ReaderStackBytes = 256 * 1024;
 // Windows calls these on a thread of its own: they only post to the window.
 void CALLBACK OnInterfaceChange(PVOID window, PMIB_IPINTERFACE_ROW, MIB_NOTIFICATION_TYPE)
 {
-    PostMessageW(static_cast<HWND>(window), NoticeMessage, 0, 0);
+    PostMessageW(static_cast<HWND>(window), InterfaceNoticeMessage, 0, 0);
 }
 
 void CALLBACK OnAddressChange(PVOID window, PMIB_UNICASTIPADDRESS_ROW, MIB_NOTIFICATION_TYPE)
 {
-    PostMessageW(static_cast<HWND>(window), NoticeMessage, 0, 0);
+    PostMessageW(static_cast<HWND>(window), InterfaceNoticeMessage, 0, 0);
 }
 
 void CALLBACK OnRouteChange(PVOID window, PMIB_IPFORWARD_ROW2, MIB_NOTIFICATION_TYPE)
 {
-    PostMessageW(static_cast<HWND>(window), NoticeMessage, 0, 0);
+    PostMessageW(static_cast<HWND>(window), InterfaceNoticeMessage, 0, 0);
 }
 
 } // namespace
@@ -91,7 +86,7 @@ InterfaceWatch::InterfaceWatch(HWND window, std::function<void(Reading)> read)
     }
     notified_ = notices_[0] && notices_[1] && notices_[2];
     if (!notified_)
-        SetTimer(window_, CheckTimer, CheckMs, nullptr);
+        SetTimer(window_, InterfaceCheckTimer, CheckMs, nullptr);
     Look();
 }
 
@@ -102,8 +97,8 @@ InterfaceWatch::~InterfaceWatch()
         if (notice)
             api_.cancelMibChangeNotify2(notice);
     }
-    KillTimer(window_, SettleTimer);
-    KillTimer(window_, CheckTimer);
+    KillTimer(window_, InterfaceSettleTimer);
+    KillTimer(window_, InterfaceCheckTimer);
     if (reader_) {
         WaitForSingleObject(reader_, INFINITE);
         CloseHandle(reader_);
@@ -129,7 +124,7 @@ DWORD WINAPI InterfaceWatch::ReadApart(void* watch)
         const std::lock_guard<std::mutex> lock(self->mutex_);
         self->readApart_ = std::move(reading);
     }
-    PostMessageW(self->window_, ReadApartMessage, 0, 0);
+    PostMessageW(self->window_, InterfacesReadApartMessage, 0, 0);
     return 0;
 }
 
@@ -171,27 +166,27 @@ void InterfaceWatch::CatchUp()
 
 bool InterfaceWatch::OnMessage(UINT message, WPARAM wParam)
 {
-    if (message == NoticeMessage) {
+    if (message == InterfaceNoticeMessage) {
         // Once for the burst: the first notice sets the timer, the later ones join it.
         if (!settling_) {
-            settling_ = SetTimer(window_, SettleTimer, SettleMs, nullptr) != 0;
+            settling_ = SetTimer(window_, InterfaceSettleTimer, SettleMs, nullptr) != 0;
             if (!settling_)
                 Look();
         }
         return true;
     }
-    if (message == WM_TIMER && wParam == SettleTimer) {
-        KillTimer(window_, SettleTimer);
+    if (message == WM_TIMER && wParam == InterfaceSettleTimer) {
+        KillTimer(window_, InterfaceSettleTimer);
         settling_ = false;
         Look();
         return true;
     }
-    if (message == WM_TIMER && wParam == CheckTimer) {
+    if (message == WM_TIMER && wParam == InterfaceCheckTimer) {
         if (!reader_ && (!quickTables_ || ReadQuickTables(api_) != lastQuick_))
             Look();
         return true;
     }
-    if (message == ReadApartMessage) {
+    if (message == InterfacesReadApartMessage) {
         std::optional<Reading> reading;
         {
             const std::lock_guard<std::mutex> lock(mutex_);

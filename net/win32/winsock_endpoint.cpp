@@ -3,6 +3,7 @@
 #include "net/socket_buffers.h"
 #include "net/win32/error_text.h"
 #include "net/win32/local_addresses.h"
+#include "net/win32/message_window_ids.h"
 #include "net/win32/network_interfaces.h"
 #include "net/win32/utf16.h"
 
@@ -14,10 +15,6 @@
 namespace subnetchat::win32 {
 
 namespace {
-
-constexpr UINT SocketEvent = WM_APP + 1;
-constexpr UINT LoopRunning = WM_APP + 2;
-constexpr UINT_PTR NoBufferRetryTimer = 1;
 
 // An ICMP "port unreachable" for one datagram must not turn up as an error on later reads.
 constexpr int MaxResetsSkipped = 64;
