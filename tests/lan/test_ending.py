@@ -116,7 +116,8 @@ class DisplayLostDuringASweep(unittest.TestCase):
             self.assertTrue(desktop.press(copy.pid, "Send")["ok"])
             self.assertEqual(copy.wait_input(""), "")
             weston.proc.kill()
-            self.assertEqual(copy.wait_exit(), 1, copy.stderr())
+            # Qt's own status: _exit(1) in Qt 6.4, _exit(-1) in Qt 6.8.
+            self.assertIn(copy.wait_exit(), (1, 255), copy.stderr())
             self.assertIn("The Wayland connection broke", copy.stderr())
             self.assert_every_host_got(recorders, shown(f"hosta : {'w' * BIG}".encode()))
 
