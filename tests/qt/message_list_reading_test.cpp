@@ -3,6 +3,7 @@
 // mouse and wheel events. Nothing of it selects a row or moves the view by itself.
 
 #include "tests/support/eventually.h"
+#include "tests/qt/loaded_chat_window.h"
 #include "tests/support/fake_endpoint.h"
 #include "window/qt/chat_window.h"
 #include "window/qt/message_list.h"
@@ -23,6 +24,7 @@ using subnetchat::linux_qt::ChatWindow;
 using subnetchat::linux_qt::MessageList;
 using subnetchat::testing::Eventually;
 using subnetchat::testing::FakeEndpoint;
+using subnetchat::testing::LoadedChatWindow;
 
 namespace {
 
@@ -72,10 +74,8 @@ private:
 
 void MessageListReadingTest::init()
 {
-    auto receiver = std::make_unique<FakeEndpoint>();
-    receiveEndpoint = receiver.get();
-    form = std::make_unique<ChatWindow>(std::make_unique<FakeEndpoint>(), std::move(receiver));
-    QVERIFY(!form->Load());
+    form = LoadedChatWindow(receiveEndpoint);
+    QVERIFY(form);
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     list = form->messageList();

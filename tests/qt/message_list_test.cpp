@@ -2,6 +2,7 @@
 // list still scrolls to its last item and back, and shows the row it says it shows.
 
 #include "tests/support/eventually.h"
+#include "tests/qt/loaded_chat_window.h"
 #include "tests/support/fake_endpoint.h"
 #include "window/qt/chat_window.h"
 #include "window/qt/message_list.h"
@@ -13,6 +14,7 @@ using subnetchat::linux_qt::ChatWindow;
 using subnetchat::linux_qt::MessageList;
 using subnetchat::testing::Eventually;
 using subnetchat::testing::FakeEndpoint;
+using subnetchat::testing::LoadedChatWindow;
 
 namespace {
 
@@ -45,10 +47,8 @@ private:
 
 void MessageListTest::initTestCase()
 {
-    auto receiver = std::make_unique<FakeEndpoint>();
-    receiveEndpoint = receiver.get();
-    form = std::make_unique<ChatWindow>(std::make_unique<FakeEndpoint>(), std::move(receiver));
-    QVERIFY(!form->Load());
+    form = LoadedChatWindow(receiveEndpoint);
+    QVERIFY(form);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     list = form->messageList();

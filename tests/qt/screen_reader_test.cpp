@@ -3,6 +3,7 @@
 // list, entered with Tab, naming a row.
 
 #include "tests/support/eventually.h"
+#include "tests/qt/loaded_chat_window.h"
 #include "tests/support/fake_endpoint.h"
 #include "window/arrival_announcements.h"
 #include "window/qt/chat_window.h"
@@ -25,6 +26,7 @@ using subnetchat::linux_qt::MessageList;
 using subnetchat::linux_qt::ScreenReaderNotice;
 using subnetchat::testing::Eventually;
 using subnetchat::testing::FakeEndpoint;
+using subnetchat::testing::LoadedChatWindow;
 
 namespace {
 
@@ -123,10 +125,8 @@ void ScreenReaderTest::initTestCase()
 
 void ScreenReaderTest::init()
 {
-    auto receiver = std::make_unique<FakeEndpoint>();
-    receiveEndpoint = receiver.get();
-    form = std::make_unique<ChatWindow>(std::make_unique<FakeEndpoint>(), std::move(receiver));
-    QVERIFY(!form->Load());
+    form = LoadedChatWindow(receiveEndpoint);
+    QVERIFY(form);
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     QVERIFY(form->inputBox()->hasFocus());
